@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench
+set -euo pipefail
+
+base=(cmake g++ make qt6-base-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
+test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick python3-pil)
+bench=(libbenchmark-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant)
+
+case "${1:-run}" in
+  run) want=("${base[@]}") ;;
+  test) want=("${base[@]}" "${test[@]}") ;;
+  bench) want=("${base[@]}" "${test[@]}" "${bench[@]}") ;;
+  *) echo "usage: deps.sh run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
