@@ -5,8 +5,8 @@
 
 #include <array>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,10 +23,14 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 std::string Name(Format f) {
     switch (f) {
-    case Format::Mono1: return "Mono1";
-    case Format::Rgb555: return "Rgb555";
-    case Format::Rgb24: return "Rgb24";
-    case Format::Xrgb32: return "Xrgb32";
+    case Format::Mono1:
+        return "Mono1";
+    case Format::Rgb555:
+        return "Rgb555";
+    case Format::Rgb24:
+        return "Rgb24";
+    case Format::Xrgb32:
+        return "Xrgb32";
     }
     return "?";
 }
@@ -64,9 +68,11 @@ COLORREF Stored(Format f, COLORREF c) {
     switch (f) {
     case Format::Mono1:
         return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) >= 128000 ? kWhite : kBlack;
-    case Format::Rgb555: return RGB(five(GetRValue(c)), five(GetGValue(c)), five(GetBValue(c)));
+    case Format::Rgb555:
+        return RGB(five(GetRValue(c)), five(GetGValue(c)), five(GetBValue(c)));
     case Format::Rgb24:
-    case Format::Xrgb32: return c & 0xFFFFFF;
+    case Format::Xrgb32:
+        return c & 0xFFFFFF;
     }
     return CLR_INVALID;
 }
@@ -148,7 +154,8 @@ TEST_P(RopAcrossFormats, MatchesChannelModel) {
     constexpr COLORREF srcBk = RGB(0x5A, 0xC3, 0x96);
     constexpr COLORREF dstBk = RGB(0x12, 0x34, 0xF6);
     constexpr COLORREF dstText = RGB(0xE0, 0x80, 0x08);
-    const std::array<COLORREF, 5> srcPixels{srcBk, kWhite, kBlack, RGB(0x33, 0x66, 0x99), RGB(0x5A, 0xC3, 0x97)};
+    const std::array<COLORREF, 5> srcPixels{srcBk, kWhite, kBlack, RGB(0x33, 0x66, 0x99),
+                                            RGB(0x5A, 0xC3, 0x97)};
     const std::array<COLORREF, 5> dstPixels{RGB(0xF0, 0x0F, 0x3C), kWhite, RGB(0x81, 0x42, 0x24), kBlack,
                                             RGB(0xC8, 0xC8, 0xC8)};
     const int n = static_cast<int>(srcPixels.size());
@@ -168,7 +175,8 @@ TEST_P(RopAcrossFormats, MatchesChannelModel) {
     for (int i = 0; i < n; ++i) {
         const COLORREF s = GetPixel(src.get(), i, 0);
         const COLORREF d = GetPixel(dst.get(), i + 1, 0);
-        expected[static_cast<std::size_t>(i)] = Combine(to, rop, d, Converted(from, to, s, srcBk, dstBk, dstText));
+        expected[static_cast<std::size_t>(i)] =
+            Combine(to, rop, d, Converted(from, to, s, srcBk, dstBk, dstText));
     }
     ASSERT_TRUE(BitBlt(dst.get(), 1, 0, n, 1, src.get(), 0, 0, rop));
     for (int i = 0; i < n; ++i)
@@ -221,16 +229,20 @@ TEST_P(KeyMatch, ComparesInTheSourceFormat) {
     EXPECT_EQ(GetPixel(mask.get(), 0, 0), c.matches ? kWhite : kBlack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bucket, KeyMatch,
-    testing::Values(KeyCase{Format::Rgb555, RGB(197, 197, 197), true}, KeyCase{Format::Rgb555, RGB(192, 192, 192), true},
-                    KeyCase{Format::Rgb555, RGB(199, 199, 199), true}, KeyCase{Format::Rgb555, RGB(192, 199, 195), true},
-                    KeyCase{Format::Rgb555, RGB(191, 197, 197), false},
-                    KeyCase{Format::Rgb555, RGB(197, 200, 197), false},
-                    KeyCase{Format::Rgb555, RGB(197, 197, 191), false},
-                    KeyCase{Format::Rgb555, RGB(200, 200, 200), false}, KeyCase{Format::Rgb24, kKey, true},
-                    KeyCase{Format::Rgb24, RGB(197, 197, 196), false}, KeyCase{Format::Rgb24, RGB(198, 197, 197), false},
-                    KeyCase{Format::Xrgb32, kKey, true}, KeyCase{Format::Xrgb32, RGB(197, 196, 197), false}));
+INSTANTIATE_TEST_SUITE_P(Bucket, KeyMatch,
+                         testing::Values(KeyCase{Format::Rgb555, RGB(197, 197, 197), true},
+                                         KeyCase{Format::Rgb555, RGB(192, 192, 192), true},
+                                         KeyCase{Format::Rgb555, RGB(199, 199, 199), true},
+                                         KeyCase{Format::Rgb555, RGB(192, 199, 195), true},
+                                         KeyCase{Format::Rgb555, RGB(191, 197, 197), false},
+                                         KeyCase{Format::Rgb555, RGB(197, 200, 197), false},
+                                         KeyCase{Format::Rgb555, RGB(197, 197, 191), false},
+                                         KeyCase{Format::Rgb555, RGB(200, 200, 200), false},
+                                         KeyCase{Format::Rgb24, kKey, true},
+                                         KeyCase{Format::Rgb24, RGB(197, 197, 196), false},
+                                         KeyCase{Format::Rgb24, RGB(198, 197, 197), false},
+                                         KeyCase{Format::Xrgb32, kKey, true},
+                                         KeyCase{Format::Xrgb32, RGB(197, 196, 197), false}));
 
 // ---- Colour to colour channel conversion ----
 
@@ -311,7 +323,9 @@ struct ClipCase {
 class BlitClipping : public LeakCheckedP<ClipCase> {};
 
 constexpr int kClipW = 5, kClipH = 4;
-COLORREF Coded(int x, int y) { return RGB(static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 1), 77); }
+COLORREF Coded(int x, int y) {
+    return RGB(static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 1), 77);
+}
 
 TEST_P(BlitClipping, CopiesOnlyTheOverlap) {
     const ClipCase c = GetParam();
@@ -325,8 +339,10 @@ TEST_P(BlitClipping, CopiesOnlyTheOverlap) {
         for (int x = 0; x < kClipW; ++x) {
             const long long i = x - static_cast<long long>(c.x), j = y - static_cast<long long>(c.y);
             const long long u = c.sx + i, v = c.sy + j;
-            const bool inside = i >= 0 && i < c.w && j >= 0 && j < c.h && u >= 0 && u < kClipW && v >= 0 && v < kClipH;
-            EXPECT_EQ(GetPixel(dst.get(), x, y), inside ? Coded(static_cast<int>(u), static_cast<int>(v)) : kBlack)
+            const bool inside =
+                i >= 0 && i < c.w && j >= 0 && j < c.h && u >= 0 && u < kClipW && v >= 0 && v < kClipH;
+            EXPECT_EQ(GetPixel(dst.get(), x, y),
+                      inside ? Coded(static_cast<int>(u), static_cast<int>(v)) : kBlack)
                 << x << "," << y;
         }
 }
@@ -354,8 +370,9 @@ TEST(Blit, OverlappingCopyWithinOneSurface) {
         Surface s = MakeSurface(Format::Rgb24, w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                SetPixelV(s.get(), x, y, RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
-                                             static_cast<std::uint8_t>(y)));
+                SetPixelV(s.get(), x, y,
+                          RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                              static_cast<std::uint8_t>(y)));
         std::vector<COLORREF> before;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -392,15 +409,17 @@ TEST_P(FillClipping, RightAndBottomExcluded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rects, FillClipping,
-                         testing::Values(FillCase{{0, 0, 4, 3}}, FillCase{{1, 1, 3, 2}}, FillCase{{-5, -5, 2, 1}},
-                                         FillCase{{2, 1, 99, 99}}, FillCase{{3, 2, 1, 1}}, FillCase{{4, 0, 9, 3}},
+                         testing::Values(FillCase{{0, 0, 4, 3}}, FillCase{{1, 1, 3, 2}},
+                                         FillCase{{-5, -5, 2, 1}}, FillCase{{2, 1, 99, 99}},
+                                         FillCase{{3, 2, 1, 1}}, FillCase{{4, 0, 9, 3}},
                                          FillCase{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}));
 
 TEST(FillColour, MonoTakesTheNearerOfBlackAndWhite) {
     Surface s = MakeSurface(Format::Mono1, 3, 1);
     RECT r;
-    for (const auto& [colour, want] : {std::pair{kKey, kWhite}, std::pair{RGB(128, 128, 128), kWhite},
-                                       std::pair{RGB(127, 127, 127), kBlack}, std::pair{RGB(0, 0, 255), kBlack}}) {
+    for (const auto& [colour, want] :
+         {std::pair{kKey, kWhite}, std::pair{RGB(128, 128, 128), kWhite},
+          std::pair{RGB(127, 127, 127), kBlack}, std::pair{RGB(0, 0, 255), kBlack}}) {
         UniqueBrush brush(CreateSolidBrush(colour));
         SetRect(r, 0, 0, 3, 1);
         ASSERT_TRUE(FillRect(s.get(), r, brush.get()));
@@ -432,12 +451,12 @@ TEST_P(Invert, FlipsEveryBitOfTheFormat) {
     EXPECT_EQ(GetPixel(s.get(), 1, 0), Stored(c.format, c.in));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Invert,
-                         testing::Values(InvertCase{Format::Mono1, kWhite, kBlack},
-                                         InvertCase{Format::Mono1, kBlack, kWhite},
-                                         InvertCase{Format::Rgb555, RGB(0x08, 0xF8, 0x80), RGB(0xF7, 0x00, 0x7B)},
-                                         InvertCase{Format::Rgb24, RGB(1, 2, 250), RGB(254, 253, 5)},
-                                         InvertCase{Format::Xrgb32, RGB(0, 128, 255), RGB(255, 127, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Invert,
+    testing::Values(InvertCase{Format::Mono1, kWhite, kBlack}, InvertCase{Format::Mono1, kBlack, kWhite},
+                    InvertCase{Format::Rgb555, RGB(0x08, 0xF8, 0x80), RGB(0xF7, 0x00, 0x7B)},
+                    InvertCase{Format::Rgb24, RGB(1, 2, 250), RGB(254, 253, 5)},
+                    InvertCase{Format::Xrgb32, RGB(0, 128, 255), RGB(255, 127, 0)}));
 
 // ---- GetDIBits ----
 
@@ -457,7 +476,7 @@ TEST_F(ReadBits, TrueColourRowsBottomUpAndPadded) {
     BITMAPINFO info = Header(3, 2, 24);
     ASSERT_EQ(GetDIBits(s.get(), s.bitmap.get(), 0, 2, bits, info, DIB_RGB_COLORS), 2);
     const std::vector<std::uint8_t> want{0, 0, 0, 0, 0, 0, 30, 20, 10, 0, 0, 0, // bottom row, 3 bytes pad
-                                         3, 2, 1,  0, 0, 0, 0,  0,  0,  0, 0, 0};
+                                         3, 2, 1, 0, 0, 0, 0,  0,  0,  0, 0, 0};
     EXPECT_EQ(bits, want);
 
     info = Header(3, -2, 24);
@@ -492,6 +511,17 @@ TEST_F(ReadBits, MonoMsbFirstWhiteIsOne) {
     EXPECT_EQ(info.bmiColors[1].rgbGreen, 255);
     EXPECT_EQ(info.bmiColors[1].rgbBlue, 255);
     EXPECT_EQ(info.bmiColors[1].rgbReserved, 0);
+}
+
+TEST_F(ReadBits, MonoBitsPastTheWidthReadAsZero) {
+    const std::array<std::uint8_t, 4> rows{0xFF, 0xFF, 0xFF, 0xFF}; // 2 rows of 10 pixels, spare bits set
+    UniqueDC dc(CreateCompatibleDC({}));
+    UniqueBitmap mono(CreateBitmap(10, 2, 1, 1, rows.data()));
+    ASSERT_TRUE(SelectObject(dc.get(), mono.get()));
+    std::vector<std::uint8_t> bits(8, 0xAA);
+    BITMAPINFO info = Header(10, 2, 1);
+    ASSERT_EQ(GetDIBits(dc.get(), mono.get(), 0, 2, bits, info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bits, (std::vector<std::uint8_t>{0xFF, 0xC0, 0, 0, 0xFF, 0xC0, 0, 0}));
 }
 
 TEST_F(ReadBits, OneBitFromColourIsSetOnlyForWhite) {
@@ -554,7 +584,8 @@ Indexed Read8(const Surface& s, int w, int h) {
     Indexed out;
     out.bits.assign(static_cast<std::size_t>((w + 3) / 4 * 4 * h), 0xAA);
     out.info = Header(w, h, 8);
-    out.rows = GetDIBits(s.get(), s.bitmap.get(), 0, static_cast<unsigned>(h), out.bits, out.info, DIB_RGB_COLORS);
+    out.rows =
+        GetDIBits(s.get(), s.bitmap.get(), 0, static_cast<unsigned>(h), out.bits, out.info, DIB_RGB_COLORS);
     return out;
 }
 
@@ -568,7 +599,8 @@ TEST_F(ReadBits, EightBitIsExactAtUpTo256Colours) {
     Surface s = MakeSurface(Format::Rgb24, w, h);
     auto colourAt = [](int x, int y) {
         const int n = (y * w + x) % 256;
-        return n == 0 ? kBlack : RGB(static_cast<std::uint8_t>(n * 7), static_cast<std::uint8_t>(255 - n), 99);
+        return n == 0 ? kBlack
+                      : RGB(static_cast<std::uint8_t>(n * 7), static_cast<std::uint8_t>(255 - n), 99);
     };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -579,7 +611,8 @@ TEST_F(ReadBits, EightBitIsExactAtUpTo256Colours) {
     for (int row = 0; row < h; ++row) {
         const int y = h - 1 - row;
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(Entry(r.info, r.bits[static_cast<std::size_t>(row * stride + x)]), colourAt(x, y)) << x << "," << y;
+            ASSERT_EQ(Entry(r.info, r.bits[static_cast<std::size_t>(row * stride + x)]), colourAt(x, y))
+                << x << "," << y;
         EXPECT_EQ(r.bits[static_cast<std::size_t>(row * stride + w)], 0);
         EXPECT_EQ(r.bits[static_cast<std::size_t>(row * stride + w + 1)], 0);
     }
@@ -593,9 +626,10 @@ TEST_F(ReadBits, EightBitKeepsBlackAndIsDeterministic) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             SetPixelV(s.get(), x, y,
-                      (x + y) % 5 == 0 ? kBlack
-                                       : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
-                                             static_cast<std::uint8_t>((x * y) & 0xFF)));
+                      (x + y) % 5 == 0
+                          ? kBlack
+                          : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
+                                static_cast<std::uint8_t>((x * y) & 0xFF)));
     const Indexed first = Read8(s, w, h);
     ASSERT_EQ(first.rows, h);
     for (int row = 0; row < h; ++row)
@@ -727,7 +761,8 @@ TEST_P(BadDib, CreationFails) {
 INSTANTIATE_TEST_SUITE_P(Headers, BadDib,
                          testing::Values(BadHeaderCase{0, 4, 24, 1, 0}, BadHeaderCase{4, 0, 24, 1, 0},
                                          BadHeaderCase{-4, 4, 24, 1, 0}, BadHeaderCase{INT_MAX, 4, 32, 1, 0},
-                                         BadHeaderCase{4, INT_MIN, 24, 1, 0}, BadHeaderCase{16385, 1, 24, 1, 0},
+                                         BadHeaderCase{4, INT_MIN, 24, 1, 0},
+                                         BadHeaderCase{16385, 1, 24, 1, 0},
                                          BadHeaderCase{16384, 16384, 32, 1, 0}, BadHeaderCase{4, 4, 8, 1, 0},
                                          BadHeaderCase{4, 4, 1, 1, 0}, BadHeaderCase{4, 4, 15, 1, 0},
                                          BadHeaderCase{4, 4, 24, 2, 0}, BadHeaderCase{4, 4, 24, 1, 1}));
@@ -802,8 +837,9 @@ TEST_F(Objects, QuotaMakesEveryCreationFail) {
 TEST_F(Objects, KeyReplacementSequence) {
     constexpr int w = 4, h = 2;
     Surface src = MakeSurface(Format::Rgb555, w, h);
-    const std::array<COLORREF, w * h> pixels{kKey, RGB(192, 199, 195), RGB(200, 197, 197), kWhite,
-                                             kBlack, RGB(10, 100, 250), kKey, RGB(191, 191, 191)};
+    const std::array<COLORREF, w * h> pixels{
+        kKey, RGB(192, 199, 195), RGB(200, 197, 197), kWhite, kBlack, RGB(10, 100, 250),
+        kKey, RGB(191, 191, 191)};
     for (int i = 0; i < w * h; ++i)
         SetPixelV(src.get(), i % w, i / w, pixels[static_cast<std::size_t>(i)]);
     auto colour24 = [&] {
@@ -832,8 +868,8 @@ TEST_F(Objects, KeyReplacementSequence) {
     ASSERT_TRUE(BitBlt(copy.get(), 0, 0, w, h, mask.get(), 0, 0, SRCAND));
     ASSERT_TRUE(BitBlt(comp.get(), 0, 0, w, h, copy.get(), 0, 0, SRCPAINT));
     ASSERT_TRUE(BitBlt(dst.get(), 0, 0, w, h, comp.get(), 0, 0, SRCCOPY));
-    const std::array<COLORREF, w * h> want{kBlack, kBlack, RGB(206, 198, 198), kWhite,
-                                           kBlack, RGB(8, 99, 255), kBlack, RGB(189, 189, 189)};
+    const std::array<COLORREF, w * h> want{kBlack,          kBlack, RGB(206, 198, 198), kWhite, kBlack,
+                                           RGB(8, 99, 255), kBlack, RGB(189, 189, 189)};
     for (int i = 0; i < w * h; ++i)
         EXPECT_EQ(GetPixel(dst.get(), i % w, i / w), want[static_cast<std::size_t>(i)]) << i;
 }
