@@ -188,7 +188,9 @@ TEST_P(RopAcrossFormats, MatchesChannelModel) {
 INSTANTIATE_TEST_SUITE_P(AllPairs, RopAcrossFormats, testing::ValuesIn(AllRopCases()), RopName);
 
 // Hand-worked values, so the model above is not the only witness.
-TEST(RopWorked, MonoAndOntoRgb24ExpandsWithDefaultColours) {
+class RopWorked : public LeakChecked {};
+
+TEST_F(RopWorked, MonoAndOntoRgb24ExpandsWithDefaultColours) {
     Surface mask = MakeSurface(Format::Mono1, 2, 1);
     Surface dst = MakeSurface(Format::Rgb24, 2, 1);
     SetPixelV(mask.get(), 0, 0, kWhite);
@@ -199,7 +201,7 @@ TEST(RopWorked, MonoAndOntoRgb24ExpandsWithDefaultColours) {
     EXPECT_EQ(GetPixel(dst.get(), 1, 0), kBlack);          // 0 -> text black clears it
 }
 
-TEST(RopWorked, Rgb555OrKeepsFiveBitChannels) {
+TEST_F(RopWorked, Rgb555OrKeepsFiveBitChannels) {
     Surface src = MakeSurface(Format::Rgb555, 1, 1);
     Surface dst = MakeSurface(Format::Rgb555, 1, 1);
     SetPixelV(src.get(), 0, 0, RGB(0x08, 0x10, 0x00)); // levels 1, 2, 0
@@ -243,6 +245,21 @@ INSTANTIATE_TEST_SUITE_P(Bucket, KeyMatch,
                                          KeyCase{Format::Rgb24, RGB(198, 197, 197), false},
                                          KeyCase{Format::Xrgb32, kKey, true},
                                          KeyCase{Format::Xrgb32, RGB(197, 196, 197), false}));
+
+// InvertRect sets the unused top bit of a 555 pixel; the key comparison must not see it.
+class KeyMatchTopBit : public LeakChecked {};
+
+TEST_F(KeyMatchTopBit, IgnoredFor555) {
+    Surface src = MakeSurface(Format::Rgb555, 1, 1);
+    Surface mask = MakeSurface(Format::Mono1, 1, 1);
+    SetPixelV(src.get(), 0, 0, RGB(7 << 3, 7 << 3, 7 << 3)); // level 7 inverts to level 24, the key's
+    RECT r;
+    SetRect(r, 0, 0, 1, 1);
+    ASSERT_TRUE(InvertRect(src.get(), r));
+    SetBkColor(src.get(), kKey);
+    ASSERT_TRUE(BitBlt(mask.get(), 0, 0, 1, 1, src.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(mask.get(), 0, 0), kWhite);
+}
 
 // ---- Colour to colour channel conversion ----
 
@@ -302,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Colours, MonoToColour,
                                          MonoColourCase{Format::Rgb555, RGB(197, 10, 64), RGB(8, 16, 255)},
                                          MonoColourCase{Format::Xrgb32, kBlack, kWhite}));
 
-TEST(ColourToMono, UsesTheSourceBackgroundNotTheDestination) {
+class ColourToMono : public LeakChecked {};
+
+TEST_F(ColourToMono, UsesTheSourceBackgroundNotTheDestination) {
     Surface src = MakeSurface(Format::Rgb24, 2, 1);
     Surface mask = MakeSurface(Format::Mono1, 2, 1);
     SetPixelV(src.get(), 0, 0, RGB(9, 8, 7));
@@ -355,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, BlitClipping,
                                          ClipCase{INT_MIN, 0, 5, 4, 0, 0}, ClipCase{0, 0, 5, 4, INT_MAX, 0},
                                          ClipCase{5, 0, 5, 4, 0, 0}, ClipCase{0, 0, 0, 4, 0, 0}));
 
-TEST(Blit, NegativeSizeFails) {
+class Blit : public LeakChecked {};
+
+TEST_F(Blit, NegativeSizeFails) {
     Surface a = MakeSurface(Format::Rgb24, 2, 2);
     Surface b = MakeSurface(Format::Rgb24, 2, 2);
     EXPECT_FALSE(BitBlt(a.get(), 0, 0, -1, 2, b.get(), 0, 0, SRCCOPY));
@@ -363,30 +384,49 @@ TEST(Blit, NegativeSizeFails) {
     EXPECT_FALSE(BitBlt(a.get(), 0, 0, 2, 2, b.get(), 0, 0, static_cast<Rop>(7)));
 }
 
-// A self-copy wider than one pass of the loop must read every pixel before it is overwritten.
-TEST(Blit, OverlappingCopyWithinOneSurface) {
+// A self-transfer wider than one pass of the loop must read every pixel before it is overwritten,
+// on the whole-byte path (24-bit copy) and on the pixel path (same-row AND/OR, unaligned mono).
+struct OverlapCase {
+    Format format;
+    Rop rop;
+    int dx, dy;
+};
+
+class Overlap : public LeakCheckedP<OverlapCase> {};
+
+TEST_P(Overlap, ReadsBeforeWriting) {
+    const auto [format, rop, dx, dy] = GetParam();
     constexpr int w = 600, h = 3;
-    for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{-1, 0}, std::pair{300, 0}, std::pair{0, -1}}) {
-        Surface s = MakeSurface(Format::Rgb24, w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                SetPixelV(s.get(), x, y,
-                          RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
-                              static_cast<std::uint8_t>(y)));
-        std::vector<COLORREF> before;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                before.push_back(GetPixel(s.get(), x, y));
-        ASSERT_TRUE(BitBlt(s.get(), dx, dy, w, h, s.get(), 0, 0, SRCCOPY));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int u = x - dx, v = y - dy;
-                const bool moved = u >= 0 && u < w && v >= 0 && v < h;
-                const COLORREF want = before[static_cast<std::size_t>((moved ? v : y) * w + (moved ? u : x))];
-                ASSERT_EQ(GetPixel(s.get(), x, y), want) << dx << "," << dy << " at " << x << "," << y;
-            }
-    }
+    Surface s = MakeSurface(format, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetPixelV(s.get(), x, y,
+                      format == Format::Mono1
+                          ? ((x * 7 + y * 3) % 5 < 2 ? kWhite : kBlack)
+                          : RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                                static_cast<std::uint8_t>(y)));
+    std::vector<COLORREF> before;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            before.push_back(GetPixel(s.get(), x, y));
+    auto at = [&](int x, int y) { return before[static_cast<std::size_t>(y * w + x)]; };
+    ASSERT_TRUE(BitBlt(s.get(), dx, dy, w, h, s.get(), 0, 0, rop));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int u = x - dx, v = y - dy;
+            const bool moved = u >= 0 && u < w && v >= 0 && v < h;
+            const COLORREF want = moved ? Combine(format, rop, at(x, y), at(u, v)) : at(x, y);
+            ASSERT_EQ(GetPixel(s.get(), x, y), want) << x << "," << y;
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, Overlap,
+    testing::Values(OverlapCase{Format::Rgb24, SRCCOPY, 1, 1}, OverlapCase{Format::Rgb24, SRCCOPY, -1, 0},
+                    OverlapCase{Format::Rgb24, SRCCOPY, 10, 0}, OverlapCase{Format::Rgb24, SRCCOPY, 0, -1},
+                    OverlapCase{Format::Rgb24, SRCPAINT, 10, 0}, OverlapCase{Format::Rgb24, SRCAND, -10, 0},
+                    OverlapCase{Format::Rgb555, SRCPAINT, 3, 1}, OverlapCase{Format::Mono1, SRCCOPY, 3, 0},
+                    OverlapCase{Format::Mono1, SRCCOPY, 8, 1}, OverlapCase{Format::Mono1, SRCPAINT, -5, 0}));
 
 // ---- FillRect and InvertRect ----
 
@@ -414,7 +454,9 @@ INSTANTIATE_TEST_SUITE_P(Rects, FillClipping,
                                          FillCase{{3, 2, 1, 1}}, FillCase{{4, 0, 9, 3}},
                                          FillCase{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}));
 
-TEST(FillColour, MonoTakesTheNearerOfBlackAndWhite) {
+class FillColour : public LeakChecked {};
+
+TEST_F(FillColour, MonoTakesTheNearerOfBlackAndWhite) {
     Surface s = MakeSurface(Format::Mono1, 3, 1);
     RECT r;
     for (const auto& [colour, want] :
