@@ -39,6 +39,10 @@ const KeyCase kKeyCases[] = {
     {"NearKey32", 32, RGB(197, 197, 196), RGB(197, 197, 196)},
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ChangePixelsKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(ChangePixelsKey, ReplacesExactlyThePixelsThatMatchInTheSourceFormat) {

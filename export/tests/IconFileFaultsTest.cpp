@@ -98,6 +98,10 @@ const PermissionCase kPermissionCases[] = {
     {"DirectoryAtPath", true, std::nullopt, 0755, std::errc::is_a_directory},
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PermissionFault : public testing::TestWithParam<PermissionCase> {};
 
 // Root passes every permission check, so the write runs in a child that has become nobody.

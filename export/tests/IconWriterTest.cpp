@@ -47,9 +47,8 @@ TEST(IconWriter, NoKeyPixelGivesAnOpaqueMaskAndTheCapturedColours) {
     test::Surface capture = Capture();
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            ASSERT_TRUE(
-                SetPixelV(capture.get(), x, y,
-                          RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 64)));
+            const auto g = static_cast<std::uint8_t>(y % 7 * 32 + 8); // 224 colours: all fit the table
+            ASSERT_TRUE(SetPixelV(capture.get(), x, y, RGB(static_cast<std::uint8_t>(x * 8), g, 64)));
         }
     }
     const auto icon = IconBytes(capture.get());
@@ -96,11 +95,11 @@ TEST(IconWriter, StoresTheBottomRowFirstWithTheLeftmostPixelInTheTopBit) {
     expectedMask[127] = 0x01; // (31, 0)
     EXPECT_EQ(std::vector<std::uint8_t>(mask.begin(), mask.end()), expectedMask);
     EXPECT_EQ(test::TableEntry(icon, indices[0]), kBlack);
-    EXPECT_EQ(test::TableEntry(icon, indices[1]), kBottom);
+    EXPECT_EQ(test::TableEntry(icon, indices[1]), test::Through555(kBottom));
     EXPECT_EQ(test::TableEntry(icon, indices[9]), kBlack);
-    EXPECT_EQ(test::TableEntry(icon, indices[31]), kBottom);
-    EXPECT_EQ(test::TableEntry(icon, indices[32]), kOpaque);
-    EXPECT_EQ(test::TableEntry(icon, indices[1022]), kTop);
+    EXPECT_EQ(test::TableEntry(icon, indices[31]), test::Through555(kBottom));
+    EXPECT_EQ(test::TableEntry(icon, indices[32]), test::Through555(kOpaque));
+    EXPECT_EQ(test::TableEntry(icon, indices[1022]), test::Through555(kTop));
     EXPECT_EQ(test::TableEntry(icon, indices[1023]), kBlack);
 }
 
