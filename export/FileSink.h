@@ -26,9 +26,6 @@ public:
     void Write(std::span<const std::uint8_t> bytes) override;
     void Commit();
 
-    // The file that Commit replaces, links resolved.
-    const std::filesystem::path& Target() const { return target_; }
-
 private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
