@@ -25,9 +25,13 @@ std::vector<FileFilter> ParseFilter(const std::string& filter) {
     return filters;
 }
 
-void CommonDialog::ShowOpen() { Show(FileDialogMode::Open); }
+void CommonDialog::ShowOpen() {
+    Show(FileDialogMode::Open);
+}
 
-void CommonDialog::ShowSave() { Show(FileDialogMode::Save); }
+void CommonDialog::ShowSave() {
+    Show(FileDialogMode::Save);
+}
 
 void CommonDialog::Show(FileDialogMode mode) {
     FileDialogRequest request;

@@ -62,7 +62,8 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     if (!index) {
         std::optional<ArgbImage> image = source_.Render(type->iconName, SystemImageList::IconSize);
         if (!image || image->width <= 0 || image->height <= 0 ||
-            image->pixels.size() != static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
+            image->pixels.size() !=
+                static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
             return {};
         index = largeIcons_.Add(type->iconName, std::move(*image));
     }

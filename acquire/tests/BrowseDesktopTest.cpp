@@ -22,10 +22,13 @@ namespace {
 
 constexpr qint64 QuickMs = 2000;
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 QImage ThemeIcon(const QString& relative) {
-    return QImage(QStringLiteral("/usr/share/icons/Adwaita/32x32/") + relative).convertToFormat(QImage::Format_ARGB32);
+    return QImage(QStringLiteral("/usr/share/icons/Adwaita/32x32/") + relative)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // The preview must show the icon over KeyColor: exact where the icon is transparent or opaque,

@@ -122,8 +122,8 @@ TEST_F(BrowseFixture, NoIconSaysSoAndLeavesPreviewCleared) {
     Run();
     host.log.clear();
     Run();
-    EXPECT_EQ(host.log, (std::vector<std::string>{"Status: Browsing for File...", "Status: No Icon Found", "SloP",
-                                                  "Repaint", "pointer: default"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"Status: Browsing for File...", "Status: No Icon Found",
+                                                  "SloP", "Repaint", "pointer: default"}));
     EXPECT_TRUE(host.AllKeyColor());
 }
 

@@ -21,7 +21,8 @@ public:
     void SetStatusText(std::string_view text) override { log.emplace_back(text); }
     platform::PictureBox& Preview() override { return preview; }
     void SetMousePointer(platform::MousePointer pointer) override {
-        log.emplace_back(pointer == platform::MousePointer::Default ? "pointer: default" : "pointer: hourglass");
+        log.emplace_back(pointer == platform::MousePointer::Default ? "pointer: default"
+                                                                    : "pointer: hourglass");
     }
     void SloP() override { log.emplace_back("SloP"); }
     void Repaint() override { log.emplace_back("Repaint"); }
@@ -53,7 +54,7 @@ public:
     }
 };
 
-inline const std::vector<std::string> Extracted{"Status: Browsing for File...", "Status: Icon Extracted!", "SloP",
-                                                "Repaint", "pointer: default"};
+inline const std::vector<std::string> Extracted{"Status: Browsing for File...", "Status: Icon Extracted!",
+                                                "SloP", "Repaint", "pointer: default"};
 
 } // namespace testing_support

@@ -31,7 +31,9 @@ bool IsReadOnlyFile(const QByteArray& path) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
 }
 
-bool IsWritableFolder(const QByteArray& path) { return ::access(path.constData(), W_OK | X_OK) == 0; }
+bool IsWritableFolder(const QByteArray& path) {
+    return ::access(path.constData(), W_OK | X_OK) == 0;
+}
 
 } // namespace
 
@@ -64,8 +66,8 @@ void GuardedFileDialog::accept() {
 QStringList QtFileDialogBackend::NameFilters(const std::vector<FileFilter>& filters) {
     QStringList out;
     for (const FileFilter& filter : filters)
-        out << QString::fromStdString(filter.description) + QStringLiteral(" (") + QtPatterns(filter.pattern) +
-                   QLatin1Char(')');
+        out << QString::fromStdString(filter.description) + QStringLiteral(" (") +
+                   QtPatterns(filter.pattern) + QLatin1Char(')');
     return out;
 }
 
@@ -79,8 +81,9 @@ std::optional<std::string> QtFileDialogBackend::Run(const FileDialogRequest& req
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !save || (request.flags & OFN_OVERWRITEPROMPT) == 0);
-    dialog.setDirectory(request.initDir.empty() ? QDir::currentPath()
-                                                : QFile::decodeName(QByteArray::fromStdString(request.initDir)));
+    dialog.setDirectory(request.initDir.empty()
+                            ? QDir::currentPath()
+                            : QFile::decodeName(QByteArray::fromStdString(request.initDir)));
 
     const QStringList filters = NameFilters(request.filters);
     if (!filters.isEmpty()) {

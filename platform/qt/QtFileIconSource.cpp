@@ -159,8 +159,7 @@ std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, i
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     for (int y = 0; y < out.height; ++y) {
         std::memcpy(&out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)],
-                    image.constScanLine(y),
-                    static_cast<std::size_t>(out.width) * sizeof(std::uint32_t));
+                    image.constScanLine(y), static_cast<std::size_t>(out.width) * sizeof(std::uint32_t));
     }
     return out;
 }

@@ -36,18 +36,23 @@ namespace platform {
 static bool operator==(const FileFilter& a, const FileFilter& b) {
     return a.description == b.description && a.pattern == b.pattern;
 }
-static void PrintTo(const FileFilter& f, std::ostream* os) { *os << '{' << f.description << ", " << f.pattern << '}'; }
+static void PrintTo(const FileFilter& f, std::ostream* os) {
+    *os << '{' << f.description << ", " << f.pattern << '}';
+}
 } // namespace platform
 
-TEST_P(ParseFilterTest, SplitsIntoPairs) { EXPECT_EQ(ParseFilter(GetParam().filter), GetParam().expected); }
+TEST_P(ParseFilterTest, SplitsIntoPairs) {
+    EXPECT_EQ(ParseFilter(GetParam().filter), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseFilterTest,
-    testing::Values(FilterCase{"", {}}, FilterCase{"All Files (*.*)|*.*", {{"All Files (*.*)", "*.*"}}},
-                    FilterCase{"Icons (*.ico)|*.ico|Bitmaps (*.bmp)|*.bmp|Cursors (*.cur)|*.cur",
-                               {{"Icons (*.ico)", "*.ico"}, {"Bitmaps (*.bmp)", "*.bmp"}, {"Cursors (*.cur)", "*.cur"}}},
-                    FilterCase{"Pictures|*.png;*.jpg|Odd", {{"Pictures", "*.png;*.jpg"}, {"Odd", "*"}}},
-                    FilterCase{"Text|*.txt|", {{"Text", "*.txt"}}}));
+    testing::Values(
+        FilterCase{"", {}}, FilterCase{"All Files (*.*)|*.*", {{"All Files (*.*)", "*.*"}}},
+        FilterCase{"Icons (*.ico)|*.ico|Bitmaps (*.bmp)|*.bmp|Cursors (*.cur)|*.cur",
+                   {{"Icons (*.ico)", "*.ico"}, {"Bitmaps (*.bmp)", "*.bmp"}, {"Cursors (*.cur)", "*.cur"}}},
+        FilterCase{"Pictures|*.png;*.jpg|Odd", {{"Pictures", "*.png;*.jpg"}, {"Odd", "*"}}},
+        FilterCase{"Text|*.txt|", {{"Text", "*.txt"}}}));
 
 struct IndexCase {
     int filterIndex;

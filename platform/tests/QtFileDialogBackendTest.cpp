@@ -36,8 +36,8 @@ void Type(QFileDialog* dialog, const QString& text) {
 void Press(QFileDialog* dialog) {
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QVERIFY(buttons != nullptr);
-    QPushButton* button = buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                          : QDialogButtonBox::Open);
+    QPushButton* button = buttons->button(
+        dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
     QVERIFY(button != nullptr);
     QVERIFY(button->isEnabled());
     button->click();
@@ -63,12 +63,15 @@ FileDialogRequest SaveRequest(const QString& dir, std::uint32_t flags) {
     request.mode = FileDialogMode::Save;
     request.fileName = "Icon";
     request.initDir = QFile::encodeName(dir).toStdString();
-    request.filters = {{"Icons (*.ico)", "*.ico"}, {"Bitmaps (*.bmp)", "*.bmp"}, {"Cursors (*.cur)", "*.cur"}};
+    request.filters = {
+        {"Icons (*.ico)", "*.ico"}, {"Bitmaps (*.bmp)", "*.bmp"}, {"Cursors (*.cur)", "*.cur"}};
     request.flags = flags;
     return request;
 }
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 constexpr QFile::Permissions ReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
 constexpr QFile::Permissions Writable = ReadOnly | QFile::WriteOwner;
@@ -236,7 +239,8 @@ void QtFileDialogBackendTest::readOnlyRefused_data() {
     QTest::addColumn<QString>("refused");
     QTest::addColumn<QString>("expected"); // part of the warning
     // Root may write into a folder with any mode, so a read-only mount stands in for the folder.
-    const QString lockedFolder = ::geteuid() == 0 ? QStringLiteral("/proc/sys") : dir_.path() + QStringLiteral("/locked");
+    const QString lockedFolder =
+        ::geteuid() == 0 ? QStringLiteral("/proc/sys") : dir_.path() + QStringLiteral("/locked");
     QTest::newRow("read-only file") << dir_.path() + QStringLiteral("/read-only.ico") << "read-only";
     QTest::newRow("folder not writable") << lockedFolder + QStringLiteral("/new.ico") << "cannot save";
 }
@@ -247,7 +251,8 @@ void QtFileDialogBackendTest::readOnlyRefused() {
     MakeFile(dir_.path() + QStringLiteral("/read-only.ico"), ReadOnly);
     if (::geteuid() != 0) {
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("locked")));
-        QVERIFY(QFile::setPermissions(dir_.path() + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(dir_.path() + QStringLiteral("/locked"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
     }
     if (::access(QFile::encodeName(QFileInfo(refused).absolutePath()).constData(), W_OK) == 0 &&
         !QFileInfo::exists(refused))

@@ -23,7 +23,9 @@ namespace {
 // Generous: the point is that nothing blocks, not a benchmark.
 constexpr qint64 QuickMs = 2000;
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 QImage ThemeFile(const QString& relative) {
     QImage image(QStringLiteral("/usr/share/icons/Adwaita/32x32/") + relative);
@@ -36,7 +38,8 @@ bool SameImage(const platform::ArgbImage& got, const QImage& expected) {
     for (int y = 0; y < got.height; ++y)
         for (int x = 0; x < got.width; ++x)
             // Fully transparent pixels carry no colour worth comparing.
-            if (got.at(x, y) != expected.pixel(x, y) && (got.at(x, y) >> 24 != 0 || qAlpha(expected.pixel(x, y)) != 0))
+            if (got.at(x, y) != expected.pixel(x, y) &&
+                (got.at(x, y) >> 24 != 0 || qAlpha(expected.pixel(x, y)) != 0))
                 return false;
     return true;
 }
@@ -111,17 +114,28 @@ void QtFileIconSourceTest::typeOfHazards_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("type");
     const QString d = dir_.path() + QLatin1Char('/');
-    QTest::newRow("folder") << d + "folder" << "inode/directory";
-    QTest::newRow("fifo") << d + "fifo" << "inode/fifo";
-    QTest::newRow("link to fifo") << d + "link to fifo" << "inode/fifo";
-    QTest::newRow("broken link") << d + "broken" << "inode/symlink";
-    QTest::newRow("socket") << d + "socket" << "inode/socket";
-    QTest::newRow("/dev/null") << "/dev/null" << "inode/chardevice";
-    QTest::newRow("empty, named") << d + "empty.txt" << "text/plain";
-    QTest::newRow("empty, nameless") << d + "nameless" << "application/x-zerosize";
-    QTest::newRow("data decides") << d + "picture.data" << "image/png";
-    QTest::newRow("10 GB sparse") << d + "sparse.bin" << "application/octet-stream";
-    QTest::newRow("odd name") << d + "name with spaces,\nnewline and Ωμέγα ж.txt" << "text/plain";
+    QTest::newRow("folder") << d + "folder"
+                            << "inode/directory";
+    QTest::newRow("fifo") << d + "fifo"
+                          << "inode/fifo";
+    QTest::newRow("link to fifo") << d + "link to fifo"
+                                  << "inode/fifo";
+    QTest::newRow("broken link") << d + "broken"
+                                 << "inode/symlink";
+    QTest::newRow("socket") << d + "socket"
+                            << "inode/socket";
+    QTest::newRow("/dev/null") << "/dev/null"
+                               << "inode/chardevice";
+    QTest::newRow("empty, named") << d + "empty.txt"
+                                  << "text/plain";
+    QTest::newRow("empty, nameless") << d + "nameless"
+                                     << "application/x-zerosize";
+    QTest::newRow("data decides") << d + "picture.data"
+                                  << "image/png";
+    QTest::newRow("10 GB sparse") << d + "sparse.bin"
+                                  << "application/octet-stream";
+    QTest::newRow("odd name") << d + "name with spaces,\nnewline and Ωμέγα ж.txt"
+                              << "text/plain";
 }
 
 void QtFileIconSourceTest::typeOfHazards() {
@@ -167,7 +181,8 @@ void QtFileIconSourceTest::kernelLogIsNeverRead() {
 
 void QtFileIconSourceTest::folderGetsFolderIcon() {
     QtFileIconSource source;
-    const std::optional<platform::FileType> type = source.TypeOf(Bytes(dir_.path() + QStringLiteral("/folder")));
+    const std::optional<platform::FileType> type =
+        source.TypeOf(Bytes(dir_.path() + QStringLiteral("/folder")));
     QVERIFY(type.has_value());
     const std::optional<platform::ArgbImage> image = source.Render(type->iconName, 32);
     QVERIFY(image.has_value());

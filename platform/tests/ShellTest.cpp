@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "KeyColor.h"
 #include "Shell.h"
+#include "KeyColor.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,8 @@ public:
 
 struct Surface {
     raster::UniqueDC dc{raster::CreateCompatibleDC({})};
-    raster::UniqueBitmap bitmap{raster::CreateDIBSection(dc.get(), raster::DibHeader(32, 32, 32), raster::DIB_RGB_COLORS)};
+    raster::UniqueBitmap bitmap{
+        raster::CreateDIBSection(dc.get(), raster::DibHeader(32, 32, 32), raster::DIB_RGB_COLORS)};
 
     Surface() {
         EXPECT_TRUE(raster::SelectObject(dc.get(), bitmap.get()));
@@ -156,7 +157,8 @@ TEST(ShellTest, DrawRefusesBadArguments) {
     const HIMAGELIST list = shell.SHGetFileInfoA("/f", 0, &info, sizeof(info), BrowseFlags);
     Surface surface;
     EXPECT_FALSE(shell.ImageList_Draw({}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
-    EXPECT_FALSE(shell.ImageList_Draw(HIMAGELIST{list.id + 1}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(
+        shell.ImageList_Draw(HIMAGELIST{list.id + 1}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
     EXPECT_FALSE(shell.ImageList_Draw(list, 1, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
     EXPECT_FALSE(shell.ImageList_Draw(list, -1, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
     EXPECT_FALSE(shell.ImageList_Draw(list, info.iIcon, raster::HDC{}, 0, 0, ILD_TRANSPARENT));
