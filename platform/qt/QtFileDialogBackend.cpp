@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <sys/stat.h>
@@ -36,6 +37,22 @@ bool IsWritableFolder(const QByteArray& path) {
 }
 
 } // namespace
+
+QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
+    if (info.isDir())
+        return icon(Folder);
+    const QMimeType type = db_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    QIcon themed = QIcon::fromTheme(type.iconName());
+    if (themed.isNull())
+        themed = QIcon::fromTheme(type.genericIconName());
+    return themed.isNull() ? icon(File) : themed;
+}
+
+QString NameOnlyIconProvider::type(const QFileInfo& info) const {
+    if (info.isDir())
+        return QFileIconProvider::type(info);
+    return db_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension).comment();
+}
 
 GuardedFileDialog::GuardedFileDialog(QWidget* parent, bool refuseReadOnly)
     : QFileDialog(parent), refuseReadOnly_(refuseReadOnly) {}
@@ -77,6 +94,7 @@ std::optional<std::string> QtFileDialogBackend::Run(const FileDialogRequest& req
     GuardedFileDialog dialog(parent_, save && (request.flags & OFN_NOREADONLYRETURN) != 0);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setIconProvider(&iconProvider_);
     dialog.setWindowTitle(save ? QObject::tr("Save As") : QObject::tr("Open"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

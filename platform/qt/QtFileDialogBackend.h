@@ -5,6 +5,8 @@
 #include "CommonDialog.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QStringList>
 
@@ -23,6 +25,18 @@ private:
     bool refuseReadOnly_;
 };
 
+// The list's icons and type names judged by name only. Qt's own provider reads files whose name
+// says nothing, and a read of /proc/kmsg never returns: the dialog would hang on closing.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+
+private:
+    QMimeDatabase db_;
+};
+
 class QtFileDialogBackend final : public FileDialogBackend {
 public:
     explicit QtFileDialogBackend(QWidget* parent = nullptr) : parent_(parent) {}
@@ -36,6 +50,7 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+    NameOnlyIconProvider iconProvider_; // outlives each dialog and its file-info thread
 };
 
 } // namespace platform

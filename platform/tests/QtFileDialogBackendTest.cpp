@@ -2,10 +2,12 @@
 // cd1's Qt dialog, driven offscreen: a script acts on each modal window as it comes up.
 #include "QtFileDialogBackend.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,10 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 using namespace platform;
 
@@ -91,6 +95,7 @@ private slots:
     void readOnlyRefused_data();
     void readOnlyRefused();
     void cancelGivesNothing();
+    void listingReadsNoFile();
 
 private:
     // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
@@ -287,6 +292,45 @@ void QtFileDialogBackendTest::cancelGivesNothing() {
     WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     QtFileDialogBackend backend;
     QVERIFY(!backend.Run(SaveRequest(dir_.path(), 0)).has_value());
+}
+
+// Qt's own icon provider reads a file whose name says nothing; in /proc that read can block forever.
+void QtFileDialogBackendTest::listingReadsNoFile() {
+    const QString folder = dir_.path() + QStringLiteral("/listing");
+    QVERIFY(QDir().mkdir(folder));
+    QImage png(4, 4, QImage::Format_ARGB32);
+    png.fill(Qt::blue);
+    QVERIFY(png.save(folder + QStringLiteral("/picture"), "PNG"));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS) >= 0);
+    int listed = 0;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        // Long enough for the file-info thread to fetch the icons of what it lists.
+        QTest::qWait(1000);
+        const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        listed = view->model()->rowCount(view->rootIndex());
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    FileDialogRequest request;
+    request.initDir = QFile::encodeName(folder).toStdString();
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    QVERIFY(!backend.Run(request).has_value());
+    QCOMPARE(listed, 1);
+
+    alignas(inotify_event) char buffer[4096];
+    int touches = 0;
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof(buffer))) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string_view(event->name) == "picture")
+                ++touches;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    QCOMPARE(touches, 0);
 }
 
 QTEST_MAIN(QtFileDialogBackendTest)
