@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -23,6 +24,9 @@ constexpr int kChunk = 256;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kColorBits = 0x00FFFFFFu;
+
+// Pixel words are read and written with memcpy in host order, which must match the little-endian layout.
+static_assert(std::endian::native == std::endian::little);
 
 // A raw pixel value in a bitmap's own format: mono 0/1, 555 the 16-bit word, 24/32 the bytes
 // read little-endian (so 0x00RRGGBB for the colour part).
@@ -137,63 +141,93 @@ Bitmap* CurrentBitmap(HDC dc, Surface** surface = nullptr) {
 
 // ---- Per-format row access ----
 
-void LoadMono(const std::uint8_t* row, int x, int n, Pixel* out) {
-    for (int i = 0; i < n; ++i, ++x)
-        out[i] = (row[x >> 3] >> (7 - (x & 7))) & 1u;
-}
-void StoreMono(std::uint8_t* row, int x, int n, const Pixel* in) {
-    for (int i = 0; i < n; ++i, ++x) {
-        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        if (in[i] & 1u)
-            row[x >> 3] |= bit;
-        else
-            row[x >> 3] &= static_cast<std::uint8_t>(~bit);
+// Mono rows go a byte at a time: 8 pixels share one read or one write, with masks only at the ends.
+void LoadMono(const std::uint8_t* __restrict row, int x, int n, Pixel* __restrict out) {
+    for (int i = 0; i < n;) {
+        const int first = (x + i) & 7;
+        const unsigned byte = row[(x + i) >> 3];
+        if (first == 0 && n - i >= 8) {
+            for (int k = 0; k < 8; ++k)
+                out[i + k] = (byte >> (7 - k)) & 1u;
+            i += 8;
+            continue;
+        }
+        const int count = std::min(8 - first, n - i);
+        for (int k = 0; k < count; ++k)
+            out[i + k] = (byte >> (7 - first - k)) & 1u;
+        i += count;
     }
 }
-void Load555(const std::uint8_t* row, int x, int n, Pixel* out) {
+void StoreMono(std::uint8_t* __restrict row, int x, int n, const Pixel* __restrict in) {
+    for (int i = 0; i < n;) {
+        const int first = (x + i) & 7;
+        std::uint8_t& byte = row[(x + i) >> 3];
+        unsigned bits = 0;
+        if (first == 0 && n - i >= 8) {
+            for (int k = 0; k < 8; ++k)
+                bits |= (in[i + k] & 1u) << (7 - k);
+            byte = static_cast<std::uint8_t>(bits);
+            i += 8;
+            continue;
+        }
+        const int count = std::min(8 - first, n - i);
+        for (int k = 0; k < count; ++k)
+            bits = (bits << 1) | (in[i + k] & 1u);
+        const int shift = 8 - first - count;
+        const unsigned mask = ((1u << count) - 1u) << shift;
+        byte = static_cast<std::uint8_t>((byte & ~mask) | (bits << shift));
+        i += count;
+    }
+}
+void Load555(const std::uint8_t* __restrict row, int x, int n, Pixel* __restrict out) {
     const std::uint8_t* p = row + 2 * x;
     for (int i = 0; i < n; ++i, p += 2)
         out[i] = p[0] | (Pixel{p[1]} << 8);
 }
-void Store555(std::uint8_t* row, int x, int n, const Pixel* in) {
+void Store555(std::uint8_t* __restrict row, int x, int n, const Pixel* __restrict in) {
     std::uint8_t* p = row + 2 * x;
     for (int i = 0; i < n; ++i, p += 2) {
         p[0] = static_cast<std::uint8_t>(in[i]);
         p[1] = static_cast<std::uint8_t>(in[i] >> 8);
     }
 }
-void Load24(const std::uint8_t* row, int x, int n, Pixel* out) {
+// All but the last pixel of a run move as one 4-byte word; the last may end the buffer.
+void Load24(const std::uint8_t* __restrict row, int x, int n, Pixel* __restrict out) {
     const std::uint8_t* p = row + 3 * x;
-    for (int i = 0; i < n; ++i, p += 3)
+    int i = 0;
+    for (; i + 1 < n; ++i, p += 3) {
+        Pixel v;
+        std::memcpy(&v, p, sizeof v);
+        out[i] = v & 0xFFFFFFu;
+    }
+    if (i < n)
         out[i] = p[0] | (Pixel{p[1]} << 8) | (Pixel{p[2]} << 16);
 }
-void Store24(std::uint8_t* row, int x, int n, const Pixel* in) {
+void Store24(std::uint8_t* __restrict row, int x, int n, const Pixel* __restrict in) {
     std::uint8_t* p = row + 3 * x;
-    for (int i = 0; i < n; ++i, p += 3) {
+    int i = 0;
+    for (; i + 1 < n; ++i, p += 3) {
+        // The fourth byte lands on the next pixel, which the next step writes over.
+        const Pixel v = in[i] & 0xFFFFFFu;
+        std::memcpy(p, &v, sizeof v);
+    }
+    if (i < n) {
         p[0] = static_cast<std::uint8_t>(in[i]);
         p[1] = static_cast<std::uint8_t>(in[i] >> 8);
         p[2] = static_cast<std::uint8_t>(in[i] >> 16);
     }
 }
-void Load32(const std::uint8_t* row, int x, int n, Pixel* out) {
-    const std::uint8_t* p = row + 4 * x;
-    for (int i = 0; i < n; ++i, p += 4)
-        out[i] = p[0] | (Pixel{p[1]} << 8) | (Pixel{p[2]} << 16) | (Pixel{p[3]} << 24);
+void Load32(const std::uint8_t* __restrict row, int x, int n, Pixel* __restrict out) {
+    std::memcpy(out, row + 4 * x, static_cast<std::size_t>(n) * sizeof(Pixel));
 }
-void Store32(std::uint8_t* row, int x, int n, const Pixel* in) {
-    std::uint8_t* p = row + 4 * x;
-    for (int i = 0; i < n; ++i, p += 4) {
-        p[0] = static_cast<std::uint8_t>(in[i]);
-        p[1] = static_cast<std::uint8_t>(in[i] >> 8);
-        p[2] = static_cast<std::uint8_t>(in[i] >> 16);
-        p[3] = static_cast<std::uint8_t>(in[i] >> 24);
-    }
+void Store32(std::uint8_t* __restrict row, int x, int n, const Pixel* __restrict in) {
+    std::memcpy(row + 4 * x, in, static_cast<std::size_t>(n) * sizeof(Pixel));
 }
 
 struct FormatOps {
     void (*load)(const std::uint8_t* row, int x, int n, Pixel* out);
     void (*store)(std::uint8_t* row, int x, int n, const Pixel* in);
-    Pixel allBits;  // what InvertRect flips
+    Pixel allBits;   // what InvertRect flips
     Pixel colorBits; // what a colour comparison looks at
 };
 
@@ -209,7 +243,9 @@ const FormatOps& Ops(PixelFormat format) {
 
 // ---- Colour conversion ----
 
-constexpr Pixel Expand5(Pixel v) { return (v << 3) | (v >> 2); }
+constexpr Pixel Expand5(Pixel v) {
+    return (v << 3) | (v >> 2);
+}
 
 constexpr bool IsLight(COLORREF c) {
     return 299u * GetRValue(c) + 587u * GetGValue(c) + 114u * GetBValue(c) >= 128u * 1000u;
@@ -217,10 +253,13 @@ constexpr bool IsLight(COLORREF c) {
 
 constexpr COLORREF ToColor(PixelFormat format, Pixel p) {
     switch (format) {
-    case PixelFormat::Mono1: return (p & 1u) ? kWhite : kBlack;
-    case PixelFormat::Rgb555: return Expand5((p >> 10) & 31u) | (Expand5((p >> 5) & 31u) << 8) | (Expand5(p & 31u) << 16);
+    case PixelFormat::Mono1:
+        return (p & 1u) ? kWhite : kBlack;
+    case PixelFormat::Rgb555:
+        return Expand5((p >> 10) & 31u) | (Expand5((p >> 5) & 31u) << 8) | (Expand5(p & 31u) << 16);
     case PixelFormat::Rgb24:
-    case PixelFormat::Xrgb32: return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+    case PixelFormat::Xrgb32:
+        return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
     }
     return kBlack;
 }
@@ -229,10 +268,13 @@ constexpr COLORREF ToColor(PixelFormat format, Pixel p) {
 constexpr Pixel FromColor(PixelFormat format, COLORREF c) {
     const Pixel r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
     switch (format) {
-    case PixelFormat::Mono1: return IsLight(c) ? 1u : 0u;
-    case PixelFormat::Rgb555: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case PixelFormat::Mono1:
+        return IsLight(c) ? 1u : 0u;
+    case PixelFormat::Rgb555:
+        return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
     case PixelFormat::Rgb24:
-    case PixelFormat::Xrgb32: return b | (g << 8) | (r << 16);
+    case PixelFormat::Xrgb32:
+        return b | (g << 8) | (r << 16);
     }
     return 0;
 }
@@ -242,57 +284,64 @@ static_assert(ToColor(PixelFormat::Rgb555, 0x7FFFu) == kWhite);
 
 // How a block transfer turns source pixels into destination pixels, chosen once per call.
 struct Conversion {
-    enum class Kind : std::uint8_t { Same, ColorToMono, MonoToColor, ColorToColor } kind = Kind::Same;
-    PixelFormat from = PixelFormat::Mono1;
-    PixelFormat to = PixelFormat::Mono1;
-    Pixel key = 0;     // ColorToMono: the source background in the source format
-    Pixel keyBits = 0; // ColorToMono: the bits that take part in the comparison
-    Pixel one = 0;     // MonoToColor: destination background
-    Pixel zero = 0;    // MonoToColor: destination text colour
+    void (*apply)(const Conversion&, Pixel*, int) = nullptr; // null: same format, raw bits pass through
+    Pixel key = 0;     // colour to mono: the source background in the source format
+    Pixel keyBits = 0; // colour to mono: the bits that take part in the comparison
+    Pixel one = 0;     // mono to colour: destination background
+    Pixel zero = 0;    // mono to colour: destination text colour
 };
 
-Conversion ChooseConversion(const Bitmap& src, const Surface& srcDc, const Bitmap& dst, const Surface& dstDc) {
+void ColorToMono(const Conversion& c, Pixel* px, int n) {
+    for (int i = 0; i < n; ++i)
+        px[i] = (px[i] & c.keyBits) == c.key ? 1u : 0u;
+}
+
+void MonoToColor(const Conversion& c, Pixel* px, int n) {
+    for (int i = 0; i < n; ++i)
+        px[i] = px[i] ? c.one : c.zero;
+}
+
+template <PixelFormat From, PixelFormat To> void ColorToColor(const Conversion&, Pixel* px, int n) {
+    for (int i = 0; i < n; ++i)
+        px[i] = FromColor(To, ToColor(From, px[i]));
+}
+
+using ConvertFn = void (*)(const Conversion&, Pixel*, int);
+static_assert(static_cast<int>(PixelFormat::Rgb555) == 1 && static_cast<int>(PixelFormat::Xrgb32) == 3);
+
+// Indexed by colour format (Rgb555, Rgb24, Xrgb32) from and to; the diagonal never runs.
+template <PixelFormat From> constexpr std::array<ConvertFn, 3> ColorRow() {
+    return {ColorToColor<From, PixelFormat::Rgb555>, ColorToColor<From, PixelFormat::Rgb24>,
+            ColorToColor<From, PixelFormat::Xrgb32>};
+}
+constexpr std::array<std::array<ConvertFn, 3>, 3> kColorToColor{
+    ColorRow<PixelFormat::Rgb555>(), ColorRow<PixelFormat::Rgb24>(), ColorRow<PixelFormat::Xrgb32>()};
+
+Conversion ChooseConversion(const Bitmap& src, const Surface& srcDc, const Bitmap& dst,
+                            const Surface& dstDc) {
     Conversion c;
-    c.from = src.format;
-    c.to = dst.format;
-    const bool srcMono = src.format == PixelFormat::Mono1, dstMono = dst.format == PixelFormat::Mono1;
-    if (src.format == dst.format) {
-        c.kind = Conversion::Kind::Same;
-    } else if (dstMono) {
-        c.kind = Conversion::Kind::ColorToMono;
+    if (src.format == dst.format)
+        return c;
+    if (dst.format == PixelFormat::Mono1) {
+        c.apply = ColorToMono;
         c.key = FromColor(src.format, srcDc.background);
         c.keyBits = Ops(src.format).colorBits;
-    } else if (srcMono) {
-        c.kind = Conversion::Kind::MonoToColor;
+    } else if (src.format == PixelFormat::Mono1) {
+        c.apply = MonoToColor;
         c.one = FromColor(dst.format, dstDc.background);
         c.zero = FromColor(dst.format, dstDc.text);
     } else {
-        c.kind = Conversion::Kind::ColorToColor;
+        c.apply =
+            kColorToColor[static_cast<std::size_t>(src.format) - 1][static_cast<std::size_t>(dst.format) - 1];
     }
     return c;
 }
 
-void Convert(const Conversion& c, Pixel* px, int n) {
-    switch (c.kind) {
-    case Conversion::Kind::Same: return;
-    case Conversion::Kind::ColorToMono:
-        for (int i = 0; i < n; ++i)
-            px[i] = (px[i] & c.keyBits) == c.key ? 1u : 0u;
-        return;
-    case Conversion::Kind::MonoToColor:
-        for (int i = 0; i < n; ++i)
-            px[i] = px[i] ? c.one : c.zero;
-        return;
-    case Conversion::Kind::ColorToColor:
-        for (int i = 0; i < n; ++i)
-            px[i] = FromColor(c.to, ToColor(c.from, px[i]));
-        return;
-    }
-}
-
 // ---- Raster operations on raw destination bits ----
 
-void RopCopy(Pixel* dst, const Pixel* src, int n) { std::copy(src, src + n, dst); }
+void RopCopy(Pixel* dst, const Pixel* src, int n) {
+    std::copy(src, src + n, dst);
+}
 void RopAnd(Pixel* dst, const Pixel* src, int n) {
     for (int i = 0; i < n; ++i)
         dst[i] &= src[i];
@@ -302,11 +351,29 @@ void RopOr(Pixel* dst, const Pixel* src, int n) {
         dst[i] |= src[i];
 }
 
+// Same format, whole bytes: the operation runs straight on the row bytes, as raw pixels are just bytes.
+void CopyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    std::memmove(dst, src, n);
+}
+void AndBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] &= src[i];
+}
+void OrBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] |= src[i];
+}
+
 struct RopEntry {
     void (*apply)(Pixel* dst, const Pixel* src, int n);
+    void (*bytes)(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
     bool readsDest;
 };
-constexpr std::array<RopEntry, 3> kRops{{{RopCopy, false}, {RopAnd, true}, {RopOr, true}}};
+constexpr std::array<RopEntry, 3> kRops{{
+    {RopCopy, CopyBytes, false},
+    {RopAnd, AndBytes, true},
+    {RopOr, OrBytes, true},
+}};
 
 // ---- The rectangle loop ----
 
@@ -315,8 +382,8 @@ struct BlitRect {
 };
 
 // Clips to both bitmaps; false when nothing is left.
-bool ClipBlit(long long dx, long long dy, long long w, long long h, long long sx, long long sy, const Bitmap& dst,
-              const Bitmap& src, BlitRect& out) {
+bool ClipBlit(long long dx, long long dy, long long w, long long h, long long sx, long long sy,
+              const Bitmap& dst, const Bitmap& src, BlitRect& out) {
     auto clipAxis = [](long long& d, long long& s, long long& len, long long dLimit, long long sLimit) {
         if (d < 0) {
             s -= d;
@@ -338,30 +405,42 @@ bool ClipBlit(long long dx, long long dy, long long w, long long h, long long sx
     return true;
 }
 
+void BlitRowPixels(std::uint8_t* dstRow, const std::uint8_t* srcRow, const BlitRect& r, const FormatOps& in,
+                   const FormatOps& out, const Conversion& conv, const RopEntry& rop, bool chunksBackward) {
+    const int chunks = (r.width + kChunk - 1) / kChunk;
+    std::array<Pixel, kChunk> s;
+    std::array<Pixel, kChunk> d;
+    for (int k = 0; k < chunks; ++k) {
+        const int i = (chunksBackward ? chunks - 1 - k : k) * kChunk;
+        const int n = std::min(kChunk, r.width - i);
+        in.load(srcRow, r.sx + i, n, s.data());
+        if (conv.apply)
+            conv.apply(conv, s.data(), n);
+        if (rop.readsDest)
+            out.load(dstRow, r.dx + i, n, d.data());
+        rop.apply(d.data(), s.data(), n);
+        out.store(dstRow, r.dx + i, n, d.data());
+    }
+}
+
 void BlitRows(Bitmap& dst, Bitmap& src, const BlitRect& r, const Conversion& conv, const RopEntry& rop) {
-    const FormatOps& in = Ops(src.format);
-    const FormatOps& out = Ops(dst.format);
     // Within one bitmap, walk away from the overlap so no source pixel is overwritten before it is read.
     const bool same = &dst == &src;
     const bool rowsBackward = same && r.dy > r.sy;
     const bool chunksBackward = same && r.dx > r.sx;
-    const int chunks = (r.width + kChunk - 1) / kChunk;
-    std::array<Pixel, kChunk> s{};
-    std::array<Pixel, kChunk> d{};
+    const int bits = BitsPerPixel(dst.format);
+    const bool wholeBytes = bits >= 8 || (r.dx % 8 == 0 && r.sx % 8 == 0 && r.width % 8 == 0);
+    const bool byRow = !conv.apply && wholeBytes && (!same || !rop.readsDest || r.dy != r.sy);
+    const auto byteCount = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(bits) / 8;
+    const auto dstOffset = static_cast<std::size_t>(r.dx) * static_cast<std::size_t>(bits) / 8;
+    const auto srcOffset = static_cast<std::size_t>(r.sx) * static_cast<std::size_t>(bits) / 8;
     for (int j = 0; j < r.height; ++j) {
         const int row = rowsBackward ? r.height - 1 - j : j;
-        const std::uint8_t* srcRow = src.Row(r.sy + row);
-        std::uint8_t* dstRow = dst.Row(r.dy + row);
-        for (int k = 0; k < chunks; ++k) {
-            const int i = (chunksBackward ? chunks - 1 - k : k) * kChunk;
-            const int n = std::min(kChunk, r.width - i);
-            in.load(srcRow, r.sx + i, n, s.data());
-            Convert(conv, s.data(), n);
-            if (rop.readsDest)
-                out.load(dstRow, r.dx + i, n, d.data());
-            rop.apply(d.data(), s.data(), n);
-            out.store(dstRow, r.dx + i, n, d.data());
-        }
+        if (byRow)
+            rop.bytes(dst.Row(r.dy + row) + dstOffset, src.Row(r.sy + row) + srcOffset, byteCount);
+        else
+            BlitRowPixels(dst.Row(r.dy + row), src.Row(r.sy + row), r, Ops(src.format), Ops(dst.format), conv,
+                          rop, chunksBackward);
     }
 }
 
@@ -370,7 +449,7 @@ template <typename Fn> void ForEachChunk(Bitmap& bitmap, const RECT& rect, bool 
     const int left = std::max(rect.left, 0), right = std::min(rect.right, bitmap.width);
     const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, bitmap.height);
     const FormatOps& ops = Ops(bitmap.format);
-    std::array<Pixel, kChunk> px{};
+    std::array<Pixel, kChunk> px;
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* row = bitmap.Row(y);
         for (int x = left; x < right; x += kChunk) {
@@ -399,19 +478,30 @@ struct DibLayout {
     }
 };
 
-void ReadRows(Bitmap& b, const DibLayout& layout, std::uint8_t* bits, PixelFormat outFormat, bool whiteIsOne) {
+// 1 bit: set for white only. 24 and 32 bits: the colour, with the 32-bit x byte zero.
+void ReadRows(Bitmap& b, const DibLayout& layout, std::uint8_t* bits, PixelFormat outFormat) {
     const FormatOps& in = Ops(b.format);
     const FormatOps& out = Ops(outFormat);
-    std::array<Pixel, kChunk> px{};
+    const bool raw = b.format == outFormat && outFormat != PixelFormat::Xrgb32;
+    std::array<Pixel, kChunk> px;
     for (int i = 0; i < layout.rows; ++i) {
         const std::uint8_t* srcRow = b.Row(layout.SourceRow(i));
         std::uint8_t* dstRow = bits + static_cast<std::size_t>(i) * layout.stride;
+        if (raw) {
+            std::memcpy(dstRow, srcRow, layout.stride); // same stride, and padding and spare bits stay zero
+            continue;
+        }
         for (int x = 0; x < b.width; x += kChunk) {
             const int n = std::min(kChunk, b.width - x);
             in.load(srcRow, x, n, px.data());
-            for (int k = 0; k < n; ++k) {
-                const COLORREF c = ToColor(b.format, px[static_cast<std::size_t>(k)]);
-                px[static_cast<std::size_t>(k)] = whiteIsOne ? (c == kWhite ? 1u : 0u) : FromColor(outFormat, c);
+            if (outFormat == PixelFormat::Mono1) {
+                for (int k = 0; k < n; ++k)
+                    px[static_cast<std::size_t>(k)] =
+                        ToColor(b.format, px[static_cast<std::size_t>(k)]) == kWhite;
+            } else {
+                for (int k = 0; k < n; ++k)
+                    px[static_cast<std::size_t>(k)] =
+                        FromColor(outFormat, ToColor(b.format, px[static_cast<std::size_t>(k)]));
             }
             out.store(dstRow, x, n, px.data());
         }
@@ -422,7 +512,7 @@ bool ReadIndexed(Bitmap& b, const DibLayout& layout, std::uint8_t* bits, BITMAPI
     const FormatOps& in = Ops(b.format);
     std::vector<COLORREF> colors;
     colors.reserve(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(layout.rows));
-    std::array<Pixel, kChunk> px{};
+    std::array<Pixel, kChunk> px;
     for (int i = 0; i < layout.rows; ++i) {
         const std::uint8_t* srcRow = b.Row(layout.SourceRow(i));
         for (int x = 0; x < b.width; x += kChunk) {
@@ -437,7 +527,8 @@ bool ReadIndexed(Bitmap& b, const DibLayout& layout, std::uint8_t* bits, BITMAPI
         return false;
     const auto width = static_cast<std::size_t>(b.width);
     for (std::size_t i = 0; i < static_cast<std::size_t>(layout.rows); ++i)
-        std::copy_n(palette.indices.begin() + static_cast<std::ptrdiff_t>(i * width), width, bits + i * layout.stride);
+        std::copy_n(palette.indices.begin() + static_cast<std::ptrdiff_t>(i * width), width,
+                    bits + i * layout.stride);
     std::copy(palette.table.begin(), palette.table.end(), info.bmiColors);
     return true;
 }
@@ -470,10 +561,17 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER& header, DibUsage usage)
         return {};
     PixelFormat format;
     switch (header.biBitCount) {
-    case 16: format = PixelFormat::Rgb555; break;
-    case 24: format = PixelFormat::Rgb24; break;
-    case 32: format = PixelFormat::Xrgb32; break;
-    default: return {};
+    case 16:
+        format = PixelFormat::Rgb555;
+        break;
+    case 24:
+        format = PixelFormat::Rgb24;
+        break;
+    case 32:
+        format = PixelFormat::Xrgb32;
+        break;
+    default:
+        return {};
     }
     const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
     if (height > kMaxDimension)
@@ -491,8 +589,13 @@ HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitCount, 
     const std::size_t inStride = (static_cast<std::size_t>(width) + 15) / 16 * 2;
     const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
     const auto* in = static_cast<const std::uint8_t*>(bits);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(b.Row(y), in + static_cast<std::size_t>(y) * inStride, rowBytes);
+    // Bits past the width stay zero, so whole mono rows can be copied out as they are.
+    const auto lastByteMask = static_cast<std::uint8_t>(0xFF00u >> (width % 8 == 0 ? 8 : width % 8));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = b.Row(y);
+        std::memcpy(row, in + static_cast<std::size_t>(y) * inStride, rowBytes);
+        row[rowBytes - 1] &= lastByteMask;
+    }
     return handle;
 }
 
@@ -623,7 +726,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, unsigned startScan, unsigned scanLines, st
     std::fill_n(bits.begin(), size, std::uint8_t{0});
     switch (bitCount) {
     case 1:
-        ReadRows(*b, layout, bits.data(), PixelFormat::Mono1, true);
+        ReadRows(*b, layout, bits.data(), PixelFormat::Mono1);
         info.bmiColors[0] = RGBQUAD{0, 0, 0, 0};
         info.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
         break;
@@ -635,8 +738,12 @@ int GetDIBits(HDC dc, HBITMAP bitmap, unsigned startScan, unsigned scanLines, st
             return 0;
         }
         break;
-    case 24: ReadRows(*b, layout, bits.data(), PixelFormat::Rgb24, false); break;
-    default: ReadRows(*b, layout, bits.data(), PixelFormat::Xrgb32, false); break;
+    case 24:
+        ReadRows(*b, layout, bits.data(), PixelFormat::Rgb24);
+        break;
+    default:
+        ReadRows(*b, layout, bits.data(), PixelFormat::Xrgb32);
+        break;
     }
     return layout.rows;
 }
@@ -661,7 +768,9 @@ bool DeleteObject(HBITMAP bitmap) {
     return true;
 }
 
-bool DeleteObject(HBRUSH brush) { return Objects().brushes.erase(brush.id) == 1; }
+bool DeleteObject(HBRUSH brush) {
+    return Objects().brushes.erase(brush.id) == 1;
+}
 
 COLORREF GetPixel(HDC dc, int x, int y) {
     Bitmap* b = CurrentBitmap(dc);
@@ -694,8 +803,12 @@ std::size_t LiveObjectCount() {
     return t.surfaces.size() + t.bitmaps.size() + t.brushes.size();
 }
 
-void SetObjectQuota(std::size_t quota) { Objects().quota = quota; }
-std::size_t ObjectQuota() { return Objects().quota; }
+void SetObjectQuota(std::size_t quota) {
+    Objects().quota = quota;
+}
+std::size_t ObjectQuota() {
+    return Objects().quota;
+}
 
 UniqueDC& UniqueDC::operator=(UniqueDC&& other) noexcept {
     if (this != &other)
@@ -703,7 +816,9 @@ UniqueDC& UniqueDC::operator=(UniqueDC&& other) noexcept {
     return *this;
 }
 
-HDC UniqueDC::release() { return std::exchange(dc_, HDC{}); }
+HDC UniqueDC::release() {
+    return std::exchange(dc_, HDC{});
+}
 
 void UniqueDC::reset(HDC dc) {
     if (dc_ && dc_ != dc)
@@ -717,7 +832,9 @@ UniqueBitmap& UniqueBitmap::operator=(UniqueBitmap&& other) noexcept {
     return *this;
 }
 
-HBITMAP UniqueBitmap::release() { return std::exchange(bitmap_, HBITMAP{}); }
+HBITMAP UniqueBitmap::release() {
+    return std::exchange(bitmap_, HBITMAP{});
+}
 
 void UniqueBitmap::reset(HBITMAP bitmap) {
     if (bitmap_ && bitmap_ != bitmap) {
@@ -734,7 +851,9 @@ UniqueBrush& UniqueBrush::operator=(UniqueBrush&& other) noexcept {
     return *this;
 }
 
-HBRUSH UniqueBrush::release() { return std::exchange(brush_, HBRUSH{}); }
+HBRUSH UniqueBrush::release() {
+    return std::exchange(brush_, HBRUSH{});
+}
 
 void UniqueBrush::reset(HBRUSH brush) {
     if (brush_ && brush_ != brush)

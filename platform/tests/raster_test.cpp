@@ -5,8 +5,8 @@
 
 #include <array>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,10 +23,14 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 std::string Name(Format f) {
     switch (f) {
-    case Format::Mono1: return "Mono1";
-    case Format::Rgb555: return "Rgb555";
-    case Format::Rgb24: return "Rgb24";
-    case Format::Xrgb32: return "Xrgb32";
+    case Format::Mono1:
+        return "Mono1";
+    case Format::Rgb555:
+        return "Rgb555";
+    case Format::Rgb24:
+        return "Rgb24";
+    case Format::Xrgb32:
+        return "Xrgb32";
     }
     return "?";
 }
@@ -64,9 +68,11 @@ COLORREF Stored(Format f, COLORREF c) {
     switch (f) {
     case Format::Mono1:
         return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) >= 128000 ? kWhite : kBlack;
-    case Format::Rgb555: return RGB(five(GetRValue(c)), five(GetGValue(c)), five(GetBValue(c)));
+    case Format::Rgb555:
+        return RGB(five(GetRValue(c)), five(GetGValue(c)), five(GetBValue(c)));
     case Format::Rgb24:
-    case Format::Xrgb32: return c & 0xFFFFFF;
+    case Format::Xrgb32:
+        return c & 0xFFFFFF;
     }
     return CLR_INVALID;
 }
@@ -148,7 +154,8 @@ TEST_P(RopAcrossFormats, MatchesChannelModel) {
     constexpr COLORREF srcBk = RGB(0x5A, 0xC3, 0x96);
     constexpr COLORREF dstBk = RGB(0x12, 0x34, 0xF6);
     constexpr COLORREF dstText = RGB(0xE0, 0x80, 0x08);
-    const std::array<COLORREF, 5> srcPixels{srcBk, kWhite, kBlack, RGB(0x33, 0x66, 0x99), RGB(0x5A, 0xC3, 0x97)};
+    const std::array<COLORREF, 5> srcPixels{srcBk, kWhite, kBlack, RGB(0x33, 0x66, 0x99),
+                                            RGB(0x5A, 0xC3, 0x97)};
     const std::array<COLORREF, 5> dstPixels{RGB(0xF0, 0x0F, 0x3C), kWhite, RGB(0x81, 0x42, 0x24), kBlack,
                                             RGB(0xC8, 0xC8, 0xC8)};
     const int n = static_cast<int>(srcPixels.size());
@@ -168,7 +175,8 @@ TEST_P(RopAcrossFormats, MatchesChannelModel) {
     for (int i = 0; i < n; ++i) {
         const COLORREF s = GetPixel(src.get(), i, 0);
         const COLORREF d = GetPixel(dst.get(), i + 1, 0);
-        expected[static_cast<std::size_t>(i)] = Combine(to, rop, d, Converted(from, to, s, srcBk, dstBk, dstText));
+        expected[static_cast<std::size_t>(i)] =
+            Combine(to, rop, d, Converted(from, to, s, srcBk, dstBk, dstText));
     }
     ASSERT_TRUE(BitBlt(dst.get(), 1, 0, n, 1, src.get(), 0, 0, rop));
     for (int i = 0; i < n; ++i)
@@ -180,7 +188,9 @@ TEST_P(RopAcrossFormats, MatchesChannelModel) {
 INSTANTIATE_TEST_SUITE_P(AllPairs, RopAcrossFormats, testing::ValuesIn(AllRopCases()), RopName);
 
 // Hand-worked values, so the model above is not the only witness.
-TEST(RopWorked, MonoAndOntoRgb24ExpandsWithDefaultColours) {
+class RopWorked : public LeakChecked {};
+
+TEST_F(RopWorked, MonoAndOntoRgb24ExpandsWithDefaultColours) {
     Surface mask = MakeSurface(Format::Mono1, 2, 1);
     Surface dst = MakeSurface(Format::Rgb24, 2, 1);
     SetPixelV(mask.get(), 0, 0, kWhite);
@@ -191,7 +201,7 @@ TEST(RopWorked, MonoAndOntoRgb24ExpandsWithDefaultColours) {
     EXPECT_EQ(GetPixel(dst.get(), 1, 0), kBlack);          // 0 -> text black clears it
 }
 
-TEST(RopWorked, Rgb555OrKeepsFiveBitChannels) {
+TEST_F(RopWorked, Rgb555OrKeepsFiveBitChannels) {
     Surface src = MakeSurface(Format::Rgb555, 1, 1);
     Surface dst = MakeSurface(Format::Rgb555, 1, 1);
     SetPixelV(src.get(), 0, 0, RGB(0x08, 0x10, 0x00)); // levels 1, 2, 0
@@ -221,16 +231,35 @@ TEST_P(KeyMatch, ComparesInTheSourceFormat) {
     EXPECT_EQ(GetPixel(mask.get(), 0, 0), c.matches ? kWhite : kBlack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bucket, KeyMatch,
-    testing::Values(KeyCase{Format::Rgb555, RGB(197, 197, 197), true}, KeyCase{Format::Rgb555, RGB(192, 192, 192), true},
-                    KeyCase{Format::Rgb555, RGB(199, 199, 199), true}, KeyCase{Format::Rgb555, RGB(192, 199, 195), true},
-                    KeyCase{Format::Rgb555, RGB(191, 197, 197), false},
-                    KeyCase{Format::Rgb555, RGB(197, 200, 197), false},
-                    KeyCase{Format::Rgb555, RGB(197, 197, 191), false},
-                    KeyCase{Format::Rgb555, RGB(200, 200, 200), false}, KeyCase{Format::Rgb24, kKey, true},
-                    KeyCase{Format::Rgb24, RGB(197, 197, 196), false}, KeyCase{Format::Rgb24, RGB(198, 197, 197), false},
-                    KeyCase{Format::Xrgb32, kKey, true}, KeyCase{Format::Xrgb32, RGB(197, 196, 197), false}));
+INSTANTIATE_TEST_SUITE_P(Bucket, KeyMatch,
+                         testing::Values(KeyCase{Format::Rgb555, RGB(197, 197, 197), true},
+                                         KeyCase{Format::Rgb555, RGB(192, 192, 192), true},
+                                         KeyCase{Format::Rgb555, RGB(199, 199, 199), true},
+                                         KeyCase{Format::Rgb555, RGB(192, 199, 195), true},
+                                         KeyCase{Format::Rgb555, RGB(191, 197, 197), false},
+                                         KeyCase{Format::Rgb555, RGB(197, 200, 197), false},
+                                         KeyCase{Format::Rgb555, RGB(197, 197, 191), false},
+                                         KeyCase{Format::Rgb555, RGB(200, 200, 200), false},
+                                         KeyCase{Format::Rgb24, kKey, true},
+                                         KeyCase{Format::Rgb24, RGB(197, 197, 196), false},
+                                         KeyCase{Format::Rgb24, RGB(198, 197, 197), false},
+                                         KeyCase{Format::Xrgb32, kKey, true},
+                                         KeyCase{Format::Xrgb32, RGB(197, 196, 197), false}));
+
+// InvertRect sets the unused top bit of a 555 pixel; the key comparison must not see it.
+class KeyMatchTopBit : public LeakChecked {};
+
+TEST_F(KeyMatchTopBit, IgnoredFor555) {
+    Surface src = MakeSurface(Format::Rgb555, 1, 1);
+    Surface mask = MakeSurface(Format::Mono1, 1, 1);
+    SetPixelV(src.get(), 0, 0, RGB(7 << 3, 7 << 3, 7 << 3)); // level 7 inverts to level 24, the key's
+    RECT r;
+    SetRect(r, 0, 0, 1, 1);
+    ASSERT_TRUE(InvertRect(src.get(), r));
+    SetBkColor(src.get(), kKey);
+    ASSERT_TRUE(BitBlt(mask.get(), 0, 0, 1, 1, src.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(mask.get(), 0, 0), kWhite);
+}
 
 // ---- Colour to colour channel conversion ----
 
@@ -290,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Colours, MonoToColour,
                                          MonoColourCase{Format::Rgb555, RGB(197, 10, 64), RGB(8, 16, 255)},
                                          MonoColourCase{Format::Xrgb32, kBlack, kWhite}));
 
-TEST(ColourToMono, UsesTheSourceBackgroundNotTheDestination) {
+class ColourToMono : public LeakChecked {};
+
+TEST_F(ColourToMono, UsesTheSourceBackgroundNotTheDestination) {
     Surface src = MakeSurface(Format::Rgb24, 2, 1);
     Surface mask = MakeSurface(Format::Mono1, 2, 1);
     SetPixelV(src.get(), 0, 0, RGB(9, 8, 7));
@@ -311,7 +342,9 @@ struct ClipCase {
 class BlitClipping : public LeakCheckedP<ClipCase> {};
 
 constexpr int kClipW = 5, kClipH = 4;
-COLORREF Coded(int x, int y) { return RGB(static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 1), 77); }
+COLORREF Coded(int x, int y) {
+    return RGB(static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 1), 77);
+}
 
 TEST_P(BlitClipping, CopiesOnlyTheOverlap) {
     const ClipCase c = GetParam();
@@ -325,8 +358,10 @@ TEST_P(BlitClipping, CopiesOnlyTheOverlap) {
         for (int x = 0; x < kClipW; ++x) {
             const long long i = x - static_cast<long long>(c.x), j = y - static_cast<long long>(c.y);
             const long long u = c.sx + i, v = c.sy + j;
-            const bool inside = i >= 0 && i < c.w && j >= 0 && j < c.h && u >= 0 && u < kClipW && v >= 0 && v < kClipH;
-            EXPECT_EQ(GetPixel(dst.get(), x, y), inside ? Coded(static_cast<int>(u), static_cast<int>(v)) : kBlack)
+            const bool inside =
+                i >= 0 && i < c.w && j >= 0 && j < c.h && u >= 0 && u < kClipW && v >= 0 && v < kClipH;
+            EXPECT_EQ(GetPixel(dst.get(), x, y),
+                      inside ? Coded(static_cast<int>(u), static_cast<int>(v)) : kBlack)
                 << x << "," << y;
         }
 }
@@ -339,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, BlitClipping,
                                          ClipCase{INT_MIN, 0, 5, 4, 0, 0}, ClipCase{0, 0, 5, 4, INT_MAX, 0},
                                          ClipCase{5, 0, 5, 4, 0, 0}, ClipCase{0, 0, 0, 4, 0, 0}));
 
-TEST(Blit, NegativeSizeFails) {
+class Blit : public LeakChecked {};
+
+TEST_F(Blit, NegativeSizeFails) {
     Surface a = MakeSurface(Format::Rgb24, 2, 2);
     Surface b = MakeSurface(Format::Rgb24, 2, 2);
     EXPECT_FALSE(BitBlt(a.get(), 0, 0, -1, 2, b.get(), 0, 0, SRCCOPY));
@@ -347,29 +384,49 @@ TEST(Blit, NegativeSizeFails) {
     EXPECT_FALSE(BitBlt(a.get(), 0, 0, 2, 2, b.get(), 0, 0, static_cast<Rop>(7)));
 }
 
-// A self-copy wider than one pass of the loop must read every pixel before it is overwritten.
-TEST(Blit, OverlappingCopyWithinOneSurface) {
+// A self-transfer wider than one pass of the loop must read every pixel before it is overwritten,
+// on the whole-byte path (24-bit copy) and on the pixel path (same-row AND/OR, unaligned mono).
+struct OverlapCase {
+    Format format;
+    Rop rop;
+    int dx, dy;
+};
+
+class Overlap : public LeakCheckedP<OverlapCase> {};
+
+TEST_P(Overlap, ReadsBeforeWriting) {
+    const auto [format, rop, dx, dy] = GetParam();
     constexpr int w = 600, h = 3;
-    for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{-1, 0}, std::pair{300, 0}, std::pair{0, -1}}) {
-        Surface s = MakeSurface(Format::Rgb24, w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                SetPixelV(s.get(), x, y, RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
-                                             static_cast<std::uint8_t>(y)));
-        std::vector<COLORREF> before;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                before.push_back(GetPixel(s.get(), x, y));
-        ASSERT_TRUE(BitBlt(s.get(), dx, dy, w, h, s.get(), 0, 0, SRCCOPY));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int u = x - dx, v = y - dy;
-                const bool moved = u >= 0 && u < w && v >= 0 && v < h;
-                const COLORREF want = before[static_cast<std::size_t>((moved ? v : y) * w + (moved ? u : x))];
-                ASSERT_EQ(GetPixel(s.get(), x, y), want) << dx << "," << dy << " at " << x << "," << y;
-            }
-    }
+    Surface s = MakeSurface(format, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetPixelV(s.get(), x, y,
+                      format == Format::Mono1
+                          ? ((x * 7 + y * 3) % 5 < 2 ? kWhite : kBlack)
+                          : RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                                static_cast<std::uint8_t>(y)));
+    std::vector<COLORREF> before;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            before.push_back(GetPixel(s.get(), x, y));
+    auto at = [&](int x, int y) { return before[static_cast<std::size_t>(y * w + x)]; };
+    ASSERT_TRUE(BitBlt(s.get(), dx, dy, w, h, s.get(), 0, 0, rop));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int u = x - dx, v = y - dy;
+            const bool moved = u >= 0 && u < w && v >= 0 && v < h;
+            const COLORREF want = moved ? Combine(format, rop, at(x, y), at(u, v)) : at(x, y);
+            ASSERT_EQ(GetPixel(s.get(), x, y), want) << x << "," << y;
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, Overlap,
+    testing::Values(OverlapCase{Format::Rgb24, SRCCOPY, 1, 1}, OverlapCase{Format::Rgb24, SRCCOPY, -1, 0},
+                    OverlapCase{Format::Rgb24, SRCCOPY, 10, 0}, OverlapCase{Format::Rgb24, SRCCOPY, 0, -1},
+                    OverlapCase{Format::Rgb24, SRCPAINT, 10, 0}, OverlapCase{Format::Rgb24, SRCAND, -10, 0},
+                    OverlapCase{Format::Rgb555, SRCPAINT, 3, 1}, OverlapCase{Format::Mono1, SRCCOPY, 3, 0},
+                    OverlapCase{Format::Mono1, SRCCOPY, 8, 1}, OverlapCase{Format::Mono1, SRCPAINT, -5, 0}));
 
 // ---- FillRect and InvertRect ----
 
@@ -392,15 +449,19 @@ TEST_P(FillClipping, RightAndBottomExcluded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rects, FillClipping,
-                         testing::Values(FillCase{{0, 0, 4, 3}}, FillCase{{1, 1, 3, 2}}, FillCase{{-5, -5, 2, 1}},
-                                         FillCase{{2, 1, 99, 99}}, FillCase{{3, 2, 1, 1}}, FillCase{{4, 0, 9, 3}},
+                         testing::Values(FillCase{{0, 0, 4, 3}}, FillCase{{1, 1, 3, 2}},
+                                         FillCase{{-5, -5, 2, 1}}, FillCase{{2, 1, 99, 99}},
+                                         FillCase{{3, 2, 1, 1}}, FillCase{{4, 0, 9, 3}},
                                          FillCase{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}));
 
-TEST(FillColour, MonoTakesTheNearerOfBlackAndWhite) {
+class FillColour : public LeakChecked {};
+
+TEST_F(FillColour, MonoTakesTheNearerOfBlackAndWhite) {
     Surface s = MakeSurface(Format::Mono1, 3, 1);
     RECT r;
-    for (const auto& [colour, want] : {std::pair{kKey, kWhite}, std::pair{RGB(128, 128, 128), kWhite},
-                                       std::pair{RGB(127, 127, 127), kBlack}, std::pair{RGB(0, 0, 255), kBlack}}) {
+    for (const auto& [colour, want] :
+         {std::pair{kKey, kWhite}, std::pair{RGB(128, 128, 128), kWhite},
+          std::pair{RGB(127, 127, 127), kBlack}, std::pair{RGB(0, 0, 255), kBlack}}) {
         UniqueBrush brush(CreateSolidBrush(colour));
         SetRect(r, 0, 0, 3, 1);
         ASSERT_TRUE(FillRect(s.get(), r, brush.get()));
@@ -432,12 +493,12 @@ TEST_P(Invert, FlipsEveryBitOfTheFormat) {
     EXPECT_EQ(GetPixel(s.get(), 1, 0), Stored(c.format, c.in));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Invert,
-                         testing::Values(InvertCase{Format::Mono1, kWhite, kBlack},
-                                         InvertCase{Format::Mono1, kBlack, kWhite},
-                                         InvertCase{Format::Rgb555, RGB(0x08, 0xF8, 0x80), RGB(0xF7, 0x00, 0x7B)},
-                                         InvertCase{Format::Rgb24, RGB(1, 2, 250), RGB(254, 253, 5)},
-                                         InvertCase{Format::Xrgb32, RGB(0, 128, 255), RGB(255, 127, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Invert,
+    testing::Values(InvertCase{Format::Mono1, kWhite, kBlack}, InvertCase{Format::Mono1, kBlack, kWhite},
+                    InvertCase{Format::Rgb555, RGB(0x08, 0xF8, 0x80), RGB(0xF7, 0x00, 0x7B)},
+                    InvertCase{Format::Rgb24, RGB(1, 2, 250), RGB(254, 253, 5)},
+                    InvertCase{Format::Xrgb32, RGB(0, 128, 255), RGB(255, 127, 0)}));
 
 // ---- GetDIBits ----
 
@@ -457,7 +518,7 @@ TEST_F(ReadBits, TrueColourRowsBottomUpAndPadded) {
     BITMAPINFO info = Header(3, 2, 24);
     ASSERT_EQ(GetDIBits(s.get(), s.bitmap.get(), 0, 2, bits, info, DIB_RGB_COLORS), 2);
     const std::vector<std::uint8_t> want{0, 0, 0, 0, 0, 0, 30, 20, 10, 0, 0, 0, // bottom row, 3 bytes pad
-                                         3, 2, 1,  0, 0, 0, 0,  0,  0,  0, 0, 0};
+                                         3, 2, 1, 0, 0, 0, 0,  0,  0,  0, 0, 0};
     EXPECT_EQ(bits, want);
 
     info = Header(3, -2, 24);
@@ -492,6 +553,17 @@ TEST_F(ReadBits, MonoMsbFirstWhiteIsOne) {
     EXPECT_EQ(info.bmiColors[1].rgbGreen, 255);
     EXPECT_EQ(info.bmiColors[1].rgbBlue, 255);
     EXPECT_EQ(info.bmiColors[1].rgbReserved, 0);
+}
+
+TEST_F(ReadBits, MonoBitsPastTheWidthReadAsZero) {
+    const std::array<std::uint8_t, 4> rows{0xFF, 0xFF, 0xFF, 0xFF}; // 2 rows of 10 pixels, spare bits set
+    UniqueDC dc(CreateCompatibleDC({}));
+    UniqueBitmap mono(CreateBitmap(10, 2, 1, 1, rows.data()));
+    ASSERT_TRUE(SelectObject(dc.get(), mono.get()));
+    std::vector<std::uint8_t> bits(8, 0xAA);
+    BITMAPINFO info = Header(10, 2, 1);
+    ASSERT_EQ(GetDIBits(dc.get(), mono.get(), 0, 2, bits, info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bits, (std::vector<std::uint8_t>{0xFF, 0xC0, 0, 0, 0xFF, 0xC0, 0, 0}));
 }
 
 TEST_F(ReadBits, OneBitFromColourIsSetOnlyForWhite) {
@@ -554,7 +626,8 @@ Indexed Read8(const Surface& s, int w, int h) {
     Indexed out;
     out.bits.assign(static_cast<std::size_t>((w + 3) / 4 * 4 * h), 0xAA);
     out.info = Header(w, h, 8);
-    out.rows = GetDIBits(s.get(), s.bitmap.get(), 0, static_cast<unsigned>(h), out.bits, out.info, DIB_RGB_COLORS);
+    out.rows =
+        GetDIBits(s.get(), s.bitmap.get(), 0, static_cast<unsigned>(h), out.bits, out.info, DIB_RGB_COLORS);
     return out;
 }
 
@@ -568,7 +641,8 @@ TEST_F(ReadBits, EightBitIsExactAtUpTo256Colours) {
     Surface s = MakeSurface(Format::Rgb24, w, h);
     auto colourAt = [](int x, int y) {
         const int n = (y * w + x) % 256;
-        return n == 0 ? kBlack : RGB(static_cast<std::uint8_t>(n * 7), static_cast<std::uint8_t>(255 - n), 99);
+        return n == 0 ? kBlack
+                      : RGB(static_cast<std::uint8_t>(n * 7), static_cast<std::uint8_t>(255 - n), 99);
     };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -579,7 +653,8 @@ TEST_F(ReadBits, EightBitIsExactAtUpTo256Colours) {
     for (int row = 0; row < h; ++row) {
         const int y = h - 1 - row;
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(Entry(r.info, r.bits[static_cast<std::size_t>(row * stride + x)]), colourAt(x, y)) << x << "," << y;
+            ASSERT_EQ(Entry(r.info, r.bits[static_cast<std::size_t>(row * stride + x)]), colourAt(x, y))
+                << x << "," << y;
         EXPECT_EQ(r.bits[static_cast<std::size_t>(row * stride + w)], 0);
         EXPECT_EQ(r.bits[static_cast<std::size_t>(row * stride + w + 1)], 0);
     }
@@ -593,9 +668,10 @@ TEST_F(ReadBits, EightBitKeepsBlackAndIsDeterministic) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             SetPixelV(s.get(), x, y,
-                      (x + y) % 5 == 0 ? kBlack
-                                       : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
-                                             static_cast<std::uint8_t>((x * y) & 0xFF)));
+                      (x + y) % 5 == 0
+                          ? kBlack
+                          : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
+                                static_cast<std::uint8_t>((x * y) & 0xFF)));
     const Indexed first = Read8(s, w, h);
     ASSERT_EQ(first.rows, h);
     for (int row = 0; row < h; ++row)
@@ -727,7 +803,8 @@ TEST_P(BadDib, CreationFails) {
 INSTANTIATE_TEST_SUITE_P(Headers, BadDib,
                          testing::Values(BadHeaderCase{0, 4, 24, 1, 0}, BadHeaderCase{4, 0, 24, 1, 0},
                                          BadHeaderCase{-4, 4, 24, 1, 0}, BadHeaderCase{INT_MAX, 4, 32, 1, 0},
-                                         BadHeaderCase{4, INT_MIN, 24, 1, 0}, BadHeaderCase{16385, 1, 24, 1, 0},
+                                         BadHeaderCase{4, INT_MIN, 24, 1, 0},
+                                         BadHeaderCase{16385, 1, 24, 1, 0},
                                          BadHeaderCase{16384, 16384, 32, 1, 0}, BadHeaderCase{4, 4, 8, 1, 0},
                                          BadHeaderCase{4, 4, 1, 1, 0}, BadHeaderCase{4, 4, 15, 1, 0},
                                          BadHeaderCase{4, 4, 24, 2, 0}, BadHeaderCase{4, 4, 24, 1, 1}));
@@ -802,8 +879,9 @@ TEST_F(Objects, QuotaMakesEveryCreationFail) {
 TEST_F(Objects, KeyReplacementSequence) {
     constexpr int w = 4, h = 2;
     Surface src = MakeSurface(Format::Rgb555, w, h);
-    const std::array<COLORREF, w * h> pixels{kKey, RGB(192, 199, 195), RGB(200, 197, 197), kWhite,
-                                             kBlack, RGB(10, 100, 250), kKey, RGB(191, 191, 191)};
+    const std::array<COLORREF, w * h> pixels{
+        kKey, RGB(192, 199, 195), RGB(200, 197, 197), kWhite, kBlack, RGB(10, 100, 250),
+        kKey, RGB(191, 191, 191)};
     for (int i = 0; i < w * h; ++i)
         SetPixelV(src.get(), i % w, i / w, pixels[static_cast<std::size_t>(i)]);
     auto colour24 = [&] {
@@ -832,8 +910,8 @@ TEST_F(Objects, KeyReplacementSequence) {
     ASSERT_TRUE(BitBlt(copy.get(), 0, 0, w, h, mask.get(), 0, 0, SRCAND));
     ASSERT_TRUE(BitBlt(comp.get(), 0, 0, w, h, copy.get(), 0, 0, SRCPAINT));
     ASSERT_TRUE(BitBlt(dst.get(), 0, 0, w, h, comp.get(), 0, 0, SRCCOPY));
-    const std::array<COLORREF, w * h> want{kBlack, kBlack, RGB(206, 198, 198), kWhite,
-                                           kBlack, RGB(8, 99, 255), kBlack, RGB(189, 189, 189)};
+    const std::array<COLORREF, w * h> want{kBlack,          kBlack, RGB(206, 198, 198), kWhite, kBlack,
+                                           RGB(8, 99, 255), kBlack, RGB(189, 189, 189)};
     for (int i = 0; i < w * h; ++i)
         EXPECT_EQ(GetPixel(dst.get(), i % w, i / w), want[static_cast<std::size_t>(i)]) << i;
 }
