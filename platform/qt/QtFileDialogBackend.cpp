@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "QtFileDialogBackend.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +92,9 @@ QStringList QtFileDialogBackend::NameFilters(const std::vector<FileFilter>& filt
 std::optional<std::string> QtFileDialogBackend::Run(const FileDialogRequest& request) {
     const bool save = request.mode == FileDialogMode::Save;
     // The flags speak of what a save may return; an open dialog after a save ignores them.
-    GuardedFileDialog dialog(parent_, save && (request.flags & OFN_NOREADONLYRETURN) != 0);
+    // Without a parent given, over the window the click came from.
+    QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    GuardedFileDialog dialog(parent, save && (request.flags & OFN_NOREADONLYRETURN) != 0);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setIconProvider(&iconProvider_);
