@@ -92,6 +92,8 @@ frmSplash::frmSplash(platform::LinkOpener& links, QWidget* parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TimerInterval);
     Timer1->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; four seconds means four seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &frmSplash::TimerElapsed);
     Timer1->start();
 

@@ -116,7 +116,7 @@ void QtAdaptersTest::linkLabelClicksAndFits() {
     // The address is wider than its box in any sans face: it is narrowed to fit, not cut.
     QVERIFY(link.HorizontalScale() < 1.0);
     for (const platform::FormLabel* label : {&link, &plain}) {
-        const int advance = QFontMetrics(label->font()).horizontalAdvance(label->Text());
+        const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->Text());
         QVERIFY(label->HorizontalScale() <= 1.0);
         QVERIFY(advance * label->HorizontalScale() <= label->width() + 0.5);
     }

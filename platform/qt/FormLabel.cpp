@@ -26,10 +26,10 @@ void FormLabel::SetLink(bool link) {
 }
 
 double FormLabel::HorizontalScale() const {
-    const int advance = QFontMetrics(font()).horizontalAdvance(text_);
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text_);
     if (advance <= width())
         return 1.0;
-    return std::max(MinScale, static_cast<double>(width()) / advance);
+    return std::max(MinScale, width() / advance);
 }
 
 QSize FormLabel::sizeHint() const {
@@ -44,9 +44,11 @@ void FormLabel::paintEvent(QPaintEvent*) {
     // that is still too wide, or none at all.
     const double scale = HorizontalScale();
     painter.scale(scale, 1.0);
-    const int room = static_cast<int>(width() / scale);
-    const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, room);
-    painter.drawText(QRect(0, 0, room, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    const QRectF room(0, 0, width() / scale, height());
+    // Elide only what even the narrowest glyphs cannot fit.
+    const QString shown =
+        scale > MinScale ? text_ : QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, room.width());
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
 void FormLabel::mousePressEvent(QMouseEvent* event) {
