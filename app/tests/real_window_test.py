@@ -72,6 +72,10 @@ class Xvfb:
             self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_QPA")}
             self.env["DISPLAY"] = f":{number}"
             self.env["QT_QPA_PLATFORM"] = "xcb"
+            # Under LeakSanitizer, leave the system libraries' own leaks out of our verdict.
+            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+            self.env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
+                                                              f"suppressions={suppressions}"]))
             try:
                 wait_for("Xvfb", lambda: self.proc.poll() is not None or self.answers(), 10)
             except Failure:
