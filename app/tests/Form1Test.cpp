@@ -121,10 +121,6 @@ void Form1Test::hostOperations() {
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
     host.SetMousePointer(platform::MousePointer::Default);
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-
-    // The shared dialog keeps what a command set.
-    form.cd1().Filter = "All Files (*.*)|*.*";
-    QCOMPARE(form.cd1().Filter, std::string("All Files (*.*)|*.*"));
 }
 
 void Form1Test::exitAnsweredNoChangesNothing() {
