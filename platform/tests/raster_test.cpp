@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -694,6 +693,10 @@ TEST_F(ReadBits, EightBitTableHoldsBlackWithoutBlackPixels) {
     for (const RGBQUAD& q : r.info.bmiColors)
         black = black || (q.rgbRed == 0 && q.rgbGreen == 0 && q.rgbBlue == 0);
     EXPECT_TRUE(black);
+    int used = 0;
+    for (const RGBQUAD& q : r.info.bmiColors)
+        used += (q.rgbRed | q.rgbGreen | q.rgbBlue | q.rgbReserved) != 0;
+    EXPECT_EQ(used, 2); // grey and red; black and every unused entry are all zero
     EXPECT_EQ(Entry(r.info, r.bits[0]), RGB(198, 198, 198));
     EXPECT_EQ(Entry(r.info, r.bits[2 * 4 + 1]), RGB(255, 0, 0)); // row 1 from the top is output row 2
 }
