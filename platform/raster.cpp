@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,9 +75,10 @@ struct Table {
     std::size_t quota = kDefaultQuota;
 };
 
+// Never destroyed, so a handle held in a static object can still be released during exit.
 Table& Objects() {
-    static Table table;
-    return table;
+    static Table* const table = new Table();
+    return *table;
 }
 
 constexpr HBITMAP kStockBitmap{Table::kStockId};
@@ -107,6 +109,19 @@ std::uint32_t NewId() {
     if (LiveObjectCount() >= t.quota || t.nextId == 0)
         return 0;
     return t.nextId++;
+}
+
+std::optional<PixelFormat> DibFormat(std::uint16_t bitCount) {
+    switch (bitCount) {
+    case 16:
+        return PixelFormat::Rgb555;
+    case 24:
+        return PixelFormat::Rgb24;
+    case 32:
+        return PixelFormat::Xrgb32;
+    default:
+        return std::nullopt;
+    }
 }
 
 HBITMAP AddBitmap(int width, int height, PixelFormat format) {
@@ -478,6 +493,25 @@ struct DibLayout {
     }
 };
 
+// The rows that a read of the header's format would write; no rows for a request it cannot serve.
+DibLayout PlanRead(const Bitmap& b, const BITMAPINFOHEADER& h, unsigned startScan, unsigned scanLines) {
+    DibLayout layout;
+    const int bitCount = h.biBitCount;
+    if (bitCount != 1 && bitCount != 8 && bitCount != 24 && bitCount != 32)
+        return layout;
+    if (bitCount == 8 && h.biClrUsed != 0 && h.biClrUsed != 256)
+        return layout;
+    const auto height = static_cast<unsigned>(b.height);
+    if (startScan >= height)
+        return layout;
+    layout.rows = static_cast<int>(std::min(scanLines, height - startScan));
+    layout.stride = Stride(b.width, bitCount);
+    layout.bottomUp = h.biHeight >= 0;
+    layout.startScan = startScan;
+    layout.height = b.height;
+    return layout;
+}
+
 // 1 bit: set for white only. 24 and 32 bits: the colour, with the 32-bit x byte zero.
 void ReadRows(Bitmap& b, const DibLayout& layout, std::uint8_t* bits, PixelFormat outFormat) {
     const FormatOps& in = Ops(b.format);
@@ -559,24 +593,13 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER& header, DibUsage usage)
     if ((dc && !FindSurface(dc)) || usage != DIB_RGB_COLORS || header.biPlanes != 1 ||
         header.biCompression != BI_RGB)
         return {};
-    PixelFormat format;
-    switch (header.biBitCount) {
-    case 16:
-        format = PixelFormat::Rgb555;
-        break;
-    case 24:
-        format = PixelFormat::Rgb24;
-        break;
-    case 32:
-        format = PixelFormat::Xrgb32;
-        break;
-    default:
+    const std::optional<PixelFormat> format = DibFormat(header.biBitCount);
+    if (!format)
         return {};
-    }
     const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
     if (height > kMaxDimension)
         return {};
-    return AddBitmap(header.biWidth, static_cast<int>(height), format);
+    return AddBitmap(header.biWidth, static_cast<int>(height), *format);
 }
 
 HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitCount, const void* bits) {
@@ -706,25 +729,12 @@ int GetDIBits(HDC dc, HBITMAP bitmap, unsigned startScan, unsigned scanLines, st
     const BITMAPINFOHEADER& h = info.bmiHeader;
     if (!FindSurface(dc) || !b || usage != DIB_RGB_COLORS || h.biCompression != BI_RGB)
         return 0;
-    const int bitCount = h.biBitCount;
-    if (bitCount != 1 && bitCount != 8 && bitCount != 24 && bitCount != 32)
-        return 0;
-    if (bitCount == 8 && h.biClrUsed != 0 && h.biClrUsed != 256)
-        return 0;
-    const auto height = static_cast<unsigned>(b->height);
-    if (startScan >= height || scanLines == 0)
-        return 0;
-    DibLayout layout;
-    layout.rows = static_cast<int>(std::min(scanLines, height - startScan));
-    layout.stride = Stride(b->width, bitCount);
-    layout.bottomUp = h.biHeight >= 0;
-    layout.startScan = startScan;
-    layout.height = b->height;
+    const DibLayout layout = PlanRead(*b, h, startScan, scanLines);
     const std::size_t size = layout.stride * static_cast<std::size_t>(layout.rows);
-    if (bits.size() < size)
+    if (layout.rows == 0 || bits.size() < size)
         return 0;
     std::fill_n(bits.begin(), size, std::uint8_t{0});
-    switch (bitCount) {
+    switch (h.biBitCount) {
     case 1:
         ReadRows(*b, layout, bits.data(), PixelFormat::Mono1);
         info.bmiColors[0] = RGBQUAD{0, 0, 0, 0};
