@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The raster work of one icon save on a 32 x 32 preview: capture, key substitution, mask, bit reads.
+#include "raster.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+using namespace raster;
+
+constexpr int kSize = 32;
+constexpr COLORREF kKey = RGB(197, 197, 197);
+
+struct Surface {
+    UniqueDC dc;
+    UniqueBitmap bitmap;
+    HDC get() const { return dc.get(); }
+};
+
+Surface Make(HDC reference, int bits) {
+    Surface s;
+    s.dc.reset(CreateCompatibleDC(reference));
+    s.bitmap.reset(bits == 1
+                       ? CreateBitmap(kSize, kSize, 1, 1, nullptr)
+                       : CreateDIBSection(s.get(), DibHeader(kSize, kSize, static_cast<std::uint16_t>(bits)),
+                                          DIB_RGB_COLORS));
+    SelectObject(s.get(), s.bitmap.get());
+    return s;
+}
+
+// A preview with a few hundred colours over the key grey.
+Surface MakePreview() {
+    Surface preview = Make({}, 32);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const bool key = (x - 16) * (x - 16) + (y - 16) * (y - 16) > 200;
+            SetPixelV(preview.get(), x, y,
+                      key ? kKey
+                          : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
+                                static_cast<std::uint8_t>(128 + x * 2)));
+        }
+    return preview;
+}
+
+// The fixed sequence of block transfers that the save runs, surfaces made and released as it does.
+void SaveRasterOps(HDC preview) {
+    Surface capture = Make(preview, 16);
+    BitBlt(capture.get(), 0, 0, kSize, kSize, preview, 0, 0, SRCCOPY);
+    Surface colour = Make(capture.get(), 24);
+    RECT all;
+    SetRect(all, 0, 0, kSize, kSize);
+    {
+        UniqueBrush black(CreateSolidBrush(0));
+        Surface fill = Make(capture.get(), 24);
+        FillRect(fill.get(), all, black.get());
+        Surface mask = Make(capture.get(), 1);
+        const COLORREF old = SetBkColor(capture.get(), kKey);
+        BitBlt(mask.get(), 0, 0, kSize, kSize, capture.get(), 0, 0, SRCCOPY);
+        SetBkColor(capture.get(), old);
+        Surface comp = Make(capture.get(), 24);
+        Surface copy = Make(capture.get(), 24);
+        BitBlt(copy.get(), 0, 0, kSize, kSize, capture.get(), 0, 0, SRCCOPY);
+        BitBlt(comp.get(), 0, 0, kSize, kSize, fill.get(), 0, 0, SRCCOPY);
+        BitBlt(comp.get(), 0, 0, kSize, kSize, mask.get(), 0, 0, SRCAND);
+        InvertRect(mask.get(), all);
+        BitBlt(copy.get(), 0, 0, kSize, kSize, mask.get(), 0, 0, SRCAND);
+        BitBlt(comp.get(), 0, 0, kSize, kSize, copy.get(), 0, 0, SRCPAINT);
+        BitBlt(colour.get(), 0, 0, kSize, kSize, comp.get(), 0, 0, SRCCOPY);
+    }
+    Surface iconMask = Make({}, 1);
+    SetBkColor(capture.get(), kKey);
+    BitBlt(iconMask.get(), 0, 0, kSize, kSize, capture.get(), 0, 0, SRCCOPY);
+    BITMAPINFO header{};
+    header.bmiHeader = DibHeader(kSize, kSize, 1);
+    std::array<std::uint8_t, 128> maskBits{};
+    benchmark::DoNotOptimize(
+        GetDIBits(iconMask.get(), iconMask.bitmap.get(), 0, kSize, maskBits, header, DIB_RGB_COLORS));
+}
+
+void BM_SaveRasterOps(benchmark::State& state) {
+    const Surface preview = MakePreview();
+    for (auto _ : state)
+        SaveRasterOps(preview.get());
+}
+BENCHMARK(BM_SaveRasterOps);
+
+void BM_Read8(benchmark::State& state) {
+    const Surface preview = MakePreview();
+    Surface colour = Make({}, 24);
+    BitBlt(colour.get(), 0, 0, kSize, kSize, preview.get(), 0, 0, SRCCOPY);
+    BITMAPINFO info{};
+    std::array<std::uint8_t, kSize * kSize> bits{};
+    for (auto _ : state) {
+        info.bmiHeader = DibHeader(kSize, kSize, 8);
+        benchmark::DoNotOptimize(
+            GetDIBits(colour.get(), colour.bitmap.get(), 0, kSize, bits, info, DIB_RGB_COLORS));
+    }
+}
+BENCHMARK(BM_Read8);
+
+} // namespace
+
+BENCHMARK_MAIN();
