@@ -125,14 +125,15 @@ TEST_P(QuantizeExact, EveryPixelGetsItsOwnColour) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuantizeExact,
-    testing::Values(ExactCase{"OneColour", 1, false, 1024}, ExactCase{"OnlyBlack", 0, true, 1024},
-                    ExactCase{"OnePixel", 1, false, 1}, ExactCase{"Colours255PlusBlack", 255, true, 1024},
-                    ExactCase{"Colours255BlackAbsent", 255, false, 1024},
-                    ExactCase{"Colours255OnePixelEach", 255, true, 256},
-                    ExactCase{"LargePicture", 200, true, 300 * 300}),
-    [](const testing::TestParamInfo<ExactCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, QuantizeExact,
+                         testing::Values(ExactCase{"OneColour", 1, false, 1024},
+                                         ExactCase{"OnlyBlack", 0, true, 1024},
+                                         ExactCase{"OnePixel", 1, false, 1},
+                                         ExactCase{"Colours255PlusBlack", 255, true, 1024},
+                                         ExactCase{"Colours255BlackAbsent", 255, false, 1024},
+                                         ExactCase{"Colours255OnePixelEach", 255, true, 256},
+                                         ExactCase{"LargePicture", 200, true, 300 * 300}),
+                         [](const testing::TestParamInfo<ExactCase>& param) { return param.param.name; });
 
 TEST(Quantize, EmptyInputGivesBlackOnly) {
     const Palette8 palette = QuantizeTo256({});
@@ -184,7 +185,9 @@ std::vector<COLORREF> GradientWithNoise(unsigned seed) {
     std::vector<COLORREF> pixels;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            auto channel = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0, 255)); };
+            auto channel = [&](int v) {
+                return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0, 255));
+            };
             pixels.push_back(RGB(channel(x * 8), channel(y * 8), channel(255 - (x + y) * 4)));
         }
     }
