@@ -188,7 +188,11 @@ std::vector<COLORREF> GradientWithNoise(unsigned seed) {
             auto channel = [&](int v) {
                 return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0, 255));
             };
-            pixels.push_back(RGB(channel(x * 8), channel(y * 8), channel(255 - (x + y) * 4)));
+            // One channel at a time: the order of the noise draws must not depend on the compiler.
+            const std::uint8_t r = channel(x * 8);
+            const std::uint8_t g = channel(y * 8);
+            const std::uint8_t b = channel(255 - (x + y) * 4);
+            pixels.push_back(RGB(r, g, b));
         }
     }
     return pixels;
