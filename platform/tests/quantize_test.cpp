@@ -226,7 +226,7 @@ TEST(Quantize, ManyColoursStayClose) {
         const char* name;
         std::vector<COLORREF> pixels;
         std::size_t leastColours;
-        double floor; // dB; measured 43.2 for the disc and 36.4 for the gradient
+        double floor; // dB; measured 43.2 for the disc and 36.2 for the gradient
     };
     const Case cases[] = {{"shaded disc", ShadedDisc(), 400, 41.0},
                           {"gradient with noise", GradientWithNoise(1), 900, 34.0}};
