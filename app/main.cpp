@@ -1,11 +1,30 @@
 // SPDX-License-Identifier: MIT
+#include "Artwork.h"
+#include "GlyphgrabApp.h"
+#include "QtFileDialogBackend.h"
+#include "QtFileIconSource.h"
+#include "QtLinkOpener.h"
+#include "QtMessageBox.h"
+#include "Shell.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Glyphgrab"));
-    window.setFixedSize(514, 230);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Glyphgrab"));
+    QApplication::setWindowIcon(artwork::WindowIcon());
+    // The program ends only through GlyphgrabApp: a hidden splash window must neither keep it
+    // alive nor end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    platform::QtFileDialogBackend dialogs;
+    platform::QtMessageBox messages;
+    platform::QtLinkOpener links;
+    // The system image list lives in the shell, for as long as the program.
+    platform::QtFileIconSource icons;
+    platform::Shell shell(icons);
+    GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
+    QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
+    glyphgrab.Start();
     return app.exec();
 }
