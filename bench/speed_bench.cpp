@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: MIT
 // In-process speed of the save path, medians over repetitions, ending in rows for the summary table.
+#include "BenchHost.h"
+#include "Browse.h"
 #include "Capture.h"
 #include "IconWriter.h"
 #include "PictureBox.h"
 #include "Pictures.h"
+#include "QtFileIconSource.h"
+#include "Shell.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +46,48 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// A document the Browse benchmarks pick, made once for the run.
+const std::string& TextFile() {
+    static QTemporaryDir dir;
+    static const std::string path = [] {
+        std::string p = dir.filePath(QStringLiteral("notes.txt")).toStdString();
+        std::ofstream(p) << "Shopping list\n- paper\n- ink\n";
+        return p;
+    }();
+    return path;
+}
+
+// From the chosen path to the drawn preview, the theme loaded. cached: the kind of file was shown
+// before, so its image is in the system image list; otherwise a fresh list renders it again.
+void BM_Browse(benchmark::State& state, bool cached) {
+    bench::BenchHost host;
+    bench::FixedDialog dialog(TextFile());
+    platform::CommonDialog cd1(dialog);
+    platform::QtFileIconSource icons;
+    auto shell = std::make_unique<platform::Shell>(icons);
+    acquire::Browse(host, cd1, *shell);
+    if (host.status != "Status: Icon Extracted!") {
+        state.SkipWithError("no icon for the text file");
+        return;
+    }
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            shell = std::make_unique<platform::Shell>(icons);
+            state.ResumeTiming();
+        }
+        acquire::Browse(host, cd1, *shell);
+    }
+}
+BENCHMARK_CAPTURE(BM_Browse, cached, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Browse, rendered, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 struct Figure {
     const char* label;
     const char* target;
@@ -47,6 +98,8 @@ struct Figure {
 const std::map<std::string, Figure> kFigures{
     {"BM_WriteIconToMemory/flat", {"substitution + mask + 8-bit + write to memory, few colours", "well under 100 µs", 100}},
     {"BM_WriteIconToMemory/shaded", {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
+    {"BM_Browse/cached", {"Browse, path to drawn preview, theme loaded, icon in the list", "under 5 ms", 5000}},
+    {"BM_Browse/rendered", {"Browse, path to drawn preview, theme loaded, icon rendered anew", "under 5 ms", 5000}},
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -80,6 +133,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::PreferOffscreen();
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

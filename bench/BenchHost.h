@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The least a command needs to run in a benchmark: a real preview box, a dialog that always answers
+// with one path, and a host whose window calls cost nothing beyond running waiting events.
+#pragma once
+
+#include "Capture.h"
+#include "CommandHost.h"
+#include "CommonDialog.h"
+#include "PictureBox.h"
+
+#include <QCoreApplication>
+
+#include <string>
+
+namespace bench {
+
+class BenchHost final : public platform::CommandHost {
+public:
+    std::string status;
+    platform::PictureBox preview{32, 32, glyphgrab::KeyColor};
+
+    void SetStatusText(std::string_view text) override { status = text; }
+    platform::PictureBox& Preview() override { return preview; }
+    void SetMousePointer(platform::MousePointer) override {}
+    void SloP() override {}
+    void Repaint() override {}
+    void DoEvents() override { QCoreApplication::processEvents(); }
+};
+
+class FixedDialog final : public platform::FileDialogBackend {
+public:
+    explicit FixedDialog(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> Run(const platform::FileDialogRequest&) override { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Sets QT_QPA_PLATFORM to offscreen unless the caller chose a platform; call before the application.
+inline void PreferOffscreen() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace bench
