@@ -7,6 +7,7 @@
 #include "PictureBox.h"
 #include "Pictures.h"
 #include "QtFileIconSource.h"
+#include "quantize.h"
 #include "Shell.h"
 
 #include <QGuiApplication>
@@ -42,6 +43,27 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, flat, bench::FlatIcon())
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// The 8-bit conversion alone, on the 24-bit picture the writer hands it, to tell its share.
+void BM_QuantizeTo256(benchmark::State& state, const platform::ArgbImage& picture) {
+    platform::PictureBox preview(32, 32, glyphgrab::KeyColor);
+    preview.SetPicture(picture);
+    const bench::Surface capture = bench::Capture(preview.hDC());
+    std::vector<raster::COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.push_back(raster::GetPixel(capture.get(), x, y));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raster::QuantizeTo256(pixels));
+}
+BENCHMARK_CAPTURE(BM_QuantizeTo256, flat, bench::FlatIcon())
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_QuantizeTo256, shaded, bench::ShadedDisc())
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);

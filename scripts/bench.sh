@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release, runs every benchmark and the fidelity report, and ends
-# with a table of the figures. Not part of the tests: run it on a quiet machine, the speed figures
-# move with the load.
+# with a table of the figures. Not part of the tests. Run it on a quiet machine: the speed and
+# start-up figures move with the load, which the script prints before and after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh bench
@@ -10,20 +10,33 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHGRAB_TESTS=OFF -DGLYPHG
 cmake --build "$build" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$scratch}"
+log="$scratch/log"
+touch "$log"
 
-echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# Each program prints its own lines of the table as "ROW | figure | target | measured |".
+run() {
+  "$@" | tee -a "$log" || echo "ROW | $(basename "$1") | | failed, exit status ${PIPESTATUS[0]} |" >>"$log"
+}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+echo "== $(nproc) cores, load average $(load)"
 echo "== raster operations"
 "$build/bench/raster_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== speed"
-"$build/bench/speed_bench" | tee -a "$log"
+run "$build/bench/speed_bench"
+echo "== first Browse in a fresh process"
+run "$build/bench/first_lookup"
 echo "== fidelity"
-"$build/bench/fidelity_report" | tee -a "$log"
+run "$build/bench/fidelity_report"
+echo "== start-up, on Xvfb"
+run xvfb-run -a -s "-screen 0 1280x1024x24 -br -nolisten tcp" \
+  "$build/bench/startup_bench" "$build/app/glyphgrab" "$build/bench/empty_window"
 
 echo
-echo "== figures ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "== figures ($(nproc) cores, load average $(load))"
 echo "| figure | target | measured |"
 echo "| --- | --- | --- |"
 sed -n 's/^ROW //p' "$log"
