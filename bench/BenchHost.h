@@ -17,7 +17,7 @@ namespace bench {
 class BenchHost final : public platform::CommandHost {
 public:
     std::string status;
-    platform::PictureBox preview{32, 32, glyphgrab::KeyColor};
+    platform::PictureBox preview{32, 32, platform::KeyColor};
 
     void SetStatusText(std::string_view text) override { status = text; }
     platform::PictureBox& Preview() override { return preview; }

@@ -42,7 +42,7 @@ constexpr std::uint8_t Widen5(std::uint8_t c) {
 
 // KeyColor as a 16-bit capture holds it.
 inline constexpr raster::COLORREF kCapturedKey =
-    raster::RGB(Widen5(raster::GetRValue(glyphgrab::KeyColor)), Widen5(raster::GetGValue(glyphgrab::KeyColor)),
-                Widen5(raster::GetBValue(glyphgrab::KeyColor)));
+    raster::RGB(Widen5(raster::GetRValue(platform::KeyColor)), Widen5(raster::GetGValue(platform::KeyColor)),
+                Widen5(raster::GetBValue(platform::KeyColor)));
 
 } // namespace bench

@@ -141,7 +141,7 @@ bool DecodesExactly(const Pixels& capture, const bench::DecodedIcon& icon) {
 }
 
 Sample Measure(const platform::ArgbImage& image, const FixedTableConversion& fixed) {
-    platform::PictureBox preview(32, 32, glyphgrab::KeyColor);
+    platform::PictureBox preview(32, 32, platform::KeyColor);
     preview.SetPicture(image);
     const bench::Surface capture = bench::Capture(preview.hDC());
     Sample s;

@@ -28,7 +28,7 @@ constexpr int kRepetitions = 15;
 
 // The substitution, the mask, the 8-bit conversion and the write of one capture to memory.
 void BM_WriteIconToMemory(benchmark::State& state, const platform::ArgbImage& picture) {
-    platform::PictureBox preview(32, 32, glyphgrab::KeyColor);
+    platform::PictureBox preview(32, 32, platform::KeyColor);
     preview.SetPicture(picture);
     const bench::Surface capture = bench::Capture(preview.hDC());
     glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
@@ -49,7 +49,7 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
 
 // The 8-bit conversion alone, on the 24-bit picture the writer hands it, to tell its share.
 void BM_QuantizeTo256(benchmark::State& state, const platform::ArgbImage& picture) {
-    platform::PictureBox preview(32, 32, glyphgrab::KeyColor);
+    platform::PictureBox preview(32, 32, platform::KeyColor);
     preview.SetPicture(picture);
     const bench::Surface capture = bench::Capture(preview.hDC());
     std::vector<raster::COLORREF> pixels;

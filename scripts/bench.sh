@@ -18,7 +18,7 @@ touch "$log"
 
 # Each program prints its own lines of the table as "ROW | figure | target | measured |".
 run() {
-  "$@" | tee -a "$log" || echo "ROW | $(basename "$1") | | failed, exit status ${PIPESTATUS[0]} |" >>"$log"
+  "$@" | tee -a "$log" || echo "ROW | $(basename "$1") | | failed |" >>"$log"
 }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
