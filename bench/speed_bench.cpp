@@ -121,7 +121,7 @@ const std::map<std::string, Figure> kFigures{
     {"BM_WriteIconToMemory/flat", {"substitution + mask + 8-bit + write to memory, few colours", "well under 100 µs", 100}},
     {"BM_WriteIconToMemory/shaded", {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
     {"BM_Browse/cached", {"Browse, path to drawn preview, theme loaded, icon in the list", "under 5 ms", 5000}},
-    {"BM_Browse/rendered", {"Browse, path to drawn preview, theme loaded, icon rendered anew", "under 5 ms", 5000}},
+    {"BM_Browse/rendered", {"Browse, path to drawn preview, theme loaded, fresh system image list", "under 5 ms", 5000}},
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
                 *std::min_element(empty.begin(), empty.end()), *std::max_element(empty.begin(), empty.end()));
     std::printf("  window mapped after: Glyphgrab %.1f ms, empty window %.1f ms\n", Median(oursMapped),
                 Median(emptyMapped));
-    std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | %.2f (%.1f ms / %.1f ms)%s |\n",
+    std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | %.3f (%.1f ms / %.1f ms)%s |\n",
                 ratio, Median(ours), Median(empty), ratio <= 1.3 ? "" : " (missed)");
     XCloseDisplay(display);
     return 0;
