@@ -31,16 +31,19 @@ Surface Make(HDC reference, int bits) {
     return s;
 }
 
-// A preview with a few hundred colours over the key grey.
-Surface MakePreview() {
+// A disc over the key grey: `colours` repeating colours, or a smooth gradient (about 600 colours) for 0.
+Surface MakePreview(int colours) {
     Surface preview = Make({}, 32);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             const bool key = (x - 16) * (x - 16) + (y - 16) * (y - 16) > 200;
-            SetPixelV(preview.get(), x, y,
-                      key ? kKey
-                          : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
-                                static_cast<std::uint8_t>(128 + x * 2)));
+            const int n = colours > 0 ? (y * kSize + x) % colours : 0;
+            const COLORREF c = colours > 0
+                                   ? RGB(static_cast<std::uint8_t>(n * 37), static_cast<std::uint8_t>(n * 11),
+                                         static_cast<std::uint8_t>(n))
+                                   : RGB(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
+                                         static_cast<std::uint8_t>(128 + x * 2));
+            SetPixelV(preview.get(), x, y, key ? kKey : c);
         }
     return preview;
 }
@@ -81,14 +84,16 @@ void SaveRasterOps(HDC preview) {
 }
 
 void BM_SaveRasterOps(benchmark::State& state) {
-    const Surface preview = MakePreview();
+    const Surface preview = MakePreview(400);
     for (auto _ : state)
         SaveRasterOps(preview.get());
 }
 BENCHMARK(BM_SaveRasterOps);
 
+// The 8-bit read of the colour surface, 24 bits with black for the key: exact up to 256 colours,
+// clustered beyond.
 void BM_Read8(benchmark::State& state) {
-    const Surface preview = MakePreview();
+    const Surface preview = MakePreview(static_cast<int>(state.range(0)));
     Surface colour = Make({}, 24);
     BitBlt(colour.get(), 0, 0, kSize, kSize, preview.get(), 0, 0, SRCCOPY);
     BITMAPINFO info{};
@@ -99,7 +104,7 @@ void BM_Read8(benchmark::State& state) {
             GetDIBits(colour.get(), colour.bitmap.get(), 0, kSize, bits, info, DIB_RGB_COLORS));
     }
 }
-BENCHMARK(BM_Read8);
+BENCHMARK(BM_Read8)->Arg(16)->Arg(200)->Arg(400)->Arg(0);
 
 } // namespace
 

@@ -6,7 +6,9 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,18 @@ std::string Name(Format f) {
         return "Xrgb32";
     }
     return "?";
+}
+
+// RRGGBB, as colours are usually written, not in COLORREF's byte order.
+std::string Hex(COLORREF c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+std::string RopLabel(Rop rop) {
+    static const char* const names[] = {"Copy", "And", "Paint"};
+    return names[static_cast<int>(rop)];
 }
 
 // Member order matters: the bitmap goes first, which must hand the surface its stock bitmap back.
@@ -106,9 +120,12 @@ struct RopCase {
     Rop rop;
 };
 
+void PrintTo(const RopCase& c, std::ostream* os) {
+    *os << Name(c.from) << " to " << Name(c.to) << " " << RopLabel(c.rop);
+}
+
 std::string RopName(const testing::TestParamInfo<RopCase>& info) {
-    static const char* const names[] = {"Copy", "And", "Paint"};
-    return Name(info.param.from) + "To" + Name(info.param.to) + names[static_cast<int>(info.param.rop)];
+    return Name(info.param.from) + "To" + Name(info.param.to) + RopLabel(info.param.rop);
 }
 
 std::vector<RopCase> AllRopCases() {
@@ -217,6 +234,10 @@ struct KeyCase {
     bool matches;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << Name(c.from) << " " << Hex(c.pixel) << (c.matches ? " matches" : " differs");
+}
+
 class KeyMatch : public LeakCheckedP<KeyCase> {};
 
 TEST_P(KeyMatch, ComparesInTheSourceFormat) {
@@ -269,6 +290,10 @@ struct ChannelCase {
     COLORREF out;
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << Name(c.from) << " " << Hex(c.in) << " to " << Name(c.to) << " " << Hex(c.out);
+}
+
 class ChannelConversion : public LeakCheckedP<ChannelCase> {};
 
 TEST_P(ChannelConversion, ReplicatesAndTruncates) {
@@ -296,6 +321,10 @@ struct MonoColourCase {
     COLORREF background;
     COLORREF text;
 };
+
+void PrintTo(const MonoColourCase& c, std::ostream* os) {
+    *os << Name(c.to) << " background " << Hex(c.background) << " text " << Hex(c.text);
+}
 
 class MonoToColour : public LeakCheckedP<MonoColourCase> {};
 
@@ -337,6 +366,10 @@ TEST_F(ColourToMono, UsesTheSourceBackgroundNotTheDestination) {
 struct ClipCase {
     int x, y, w, h, sx, sy;
 };
+
+void PrintTo(const ClipCase& c, std::ostream* os) {
+    *os << "to " << c.x << "," << c.y << " size " << c.w << "x" << c.h << " from " << c.sx << "," << c.sy;
+}
 
 class BlitClipping : public LeakCheckedP<ClipCase> {};
 
@@ -391,6 +424,10 @@ struct OverlapCase {
     int dx, dy;
 };
 
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+    *os << Name(c.format) << " " << RopLabel(c.rop) << " by " << c.dx << "," << c.dy;
+}
+
 class Overlap : public LeakCheckedP<OverlapCase> {};
 
 TEST_P(Overlap, ReadsBeforeWriting) {
@@ -433,6 +470,10 @@ struct FillCase {
     RECT rect;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.rect.left << "," << c.rect.top << " to " << c.rect.right << "," << c.rect.bottom;
+}
+
 class FillClipping : public LeakCheckedP<FillCase> {};
 
 TEST_P(FillClipping, RightAndBottomExcluded) {
@@ -473,6 +514,10 @@ struct InvertCase {
     COLORREF in;
     COLORREF out;
 };
+
+void PrintTo(const InvertCase& c, std::ostream* os) {
+    *os << Name(c.format) << " " << Hex(c.in);
+}
 
 class Invert : public LeakCheckedP<InvertCase> {};
 
@@ -791,6 +836,11 @@ struct BadHeaderCase {
     std::uint16_t planes;
     std::uint32_t compression;
 };
+
+void PrintTo(const BadHeaderCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " bits " << c.bits << " planes " << c.planes << " compression "
+        << c.compression;
+}
 
 class BadDib : public LeakCheckedP<BadHeaderCase> {};
 

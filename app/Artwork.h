@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Glyphgrab's own artwork, drawn in code so the program needs no image plugin and the sources stay
+// readable in the repository.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace artwork {
+
+QPixmap SplashBackground(); // 490 x 282; the window shows it unscaled and cuts it
+QPixmap SplashPicture();    // Image1, 128 x 128
+QImage MainBackground();    // 515 x 217, 24-bit
+QIcon WindowIcon();         // 16, 32 and 48 pixels
+
+// 32 x 32 pictures of the picture buttons.
+QPixmap HomeIcon();
+QPixmap SignUpIcon();
+QPixmap AboutIcon();
+
+} // namespace artwork

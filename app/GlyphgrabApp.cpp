@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "GlyphgrabApp.h"
+
+#include "Form1.h"
+#include "frmSplash.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QtGlobal>
+
+#include <exception>
+#include <utility>
+
+GlyphgrabApp::GlyphgrabApp(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
+                           platform::LinkOpener& links)
+    : dialogs_(dialogs), messages_(messages), links_(links) {}
+
+GlyphgrabApp::~GlyphgrabApp() {
+    delete splash_;
+    form1_.reset();
+    // Splash windows destroyed from their own handlers were only scheduled for deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GlyphgrabApp::Start() {
+    splash_ = CreateSplash();
+    splash_->ShowCentred();
+}
+
+void GlyphgrabApp::TimerStep() {
+    if (ended_)
+        return;
+    DestroySplash();
+    try {
+        ShowMainWindow();
+    } catch (const std::exception& error) {
+        qCritical("Glyphgrab cannot open its main window: %s", error.what());
+        EndProgram();
+        return;
+    }
+    splash_ = CreateSplash();
+    splash_->StopTimer();
+}
+
+void GlyphgrabApp::KeyStep() {
+    if (ended_)
+        return;
+    DestroySplash();
+    if (!form1_)
+        EndProgram();
+}
+
+void GlyphgrabApp::AboutStep() {
+    if (ended_)
+        return;
+    if (!splash_)
+        splash_ = CreateSplash();
+    splash_->ShowCloseButton();
+    splash_->ShowCentred();
+}
+
+void GlyphgrabApp::EndProgram() {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (splash_) {
+        splash_->StopTimer();
+        splash_->hide();
+    }
+    if (form1_)
+        form1_->hide();
+    emit programEnded();
+}
+
+frmSplash* GlyphgrabApp::CreateSplash() {
+    auto* splash = new frmSplash(links_);
+    connect(splash, &frmSplash::TimerElapsed, this, &GlyphgrabApp::TimerStep);
+    connect(splash, &frmSplash::CharacterKey, this, &GlyphgrabApp::KeyStep);
+    return splash;
+}
+
+void GlyphgrabApp::DestroySplash() {
+    if (!splash_)
+        return;
+    frmSplash* gone = std::exchange(splash_, nullptr);
+    gone->StopTimer();
+    gone->hide();
+    gone->disconnect(this);
+    // We are inside one of its own handlers (its timer or a key sent to it).
+    gone->deleteLater();
+}
+
+void GlyphgrabApp::ShowMainWindow() {
+    if (!form1_) {
+        form1_ = std::make_unique<Form1>(dialogs_, messages_, links_);
+        connect(form1_.get(), &Form1::aboutRequested, this, &GlyphgrabApp::AboutStep);
+        connect(form1_.get(), &Form1::closed, this, &GlyphgrabApp::EndProgram);
+        // Browse and Save are wired to their commands when those arrive.
+    }
+    form1_->show();
+    form1_->raise();
+    form1_->activateWindow();
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The program's lifecycle: the splash window's timer, key and About steps, the main window's
+// creation, and the end of the program. The two windows know nothing of each other; this wires them.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class Form1;
+class frmSplash;
+
+namespace platform {
+class FileDialogBackend;
+class LinkOpener;
+class MessageBoxService;
+} // namespace platform
+
+class GlyphgrabApp : public QObject {
+    Q_OBJECT
+public:
+    // The services are the desktop's in the program and fakes in tests; they outlive this object.
+    GlyphgrabApp(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
+                 platform::LinkOpener& links);
+    ~GlyphgrabApp() override;
+
+    // Creates the splash window with its timer running and shows it.
+    void Start();
+
+    // Null while the window does not exist.
+    frmSplash* Splash() const { return splash_; }
+    Form1* MainWindow() const { return form1_.get(); }
+    bool Ended() const { return ended_; }
+
+public slots:
+    // The splash window's timer elapsed: it goes, the main window is shown, and a fresh splash
+    // window waits hidden with its timer stopped.
+    void TimerStep();
+    // A character key closed the splash window; at start-up that ends the program.
+    void KeyStep();
+    // The main window's About command.
+    void AboutStep();
+    // Every window goes and the program is asked to quit.
+    void EndProgram();
+
+signals:
+    // The caller quits the event loop; nothing of the program runs after it.
+    void programEnded();
+
+private:
+    frmSplash* CreateSplash();
+    void DestroySplash();
+    void ShowMainWindow();
+
+    platform::FileDialogBackend& dialogs_;
+    platform::MessageBoxService& messages_;
+    platform::LinkOpener& links_;
+    std::unique_ptr<Form1> form1_;
+    frmSplash* splash_ = nullptr; // owned
+    bool ended_ = false;
+};

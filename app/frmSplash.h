@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The splash window, which is also the main window's About window.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class QTimer;
+class QLabel;
+
+namespace platform {
+class FormLabel;
+class LinkOpener;
+class isButton;
+} // namespace platform
+
+class frmSplash : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 487;
+    static constexpr int ClientHeight = 278;
+    static constexpr int TimerInterval = 4000;
+
+    // Created in its design state: Close hidden, the timer running from now.
+    explicit frmSplash(platform::LinkOpener& links, QWidget* parent = nullptr);
+
+    void StopTimer();
+    bool TimerRunning() const;
+    QTimer& Timer() const { return *Timer1; }
+
+    void ShowCloseButton();
+    bool CloseButtonVisible() const;
+
+    // Shows the window centred on the screen, in front, with the focus.
+    void ShowCentred();
+
+signals:
+    void TimerElapsed();
+    // A key that produces a character reached the shown window; it went no further.
+    void CharacterKey();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OpenLink(std::string_view address);
+
+    QPixmap background_;
+    QTimer* Timer1 = nullptr;
+    platform::FormLabel* Label1 = nullptr;
+    platform::FormLabel* Label2 = nullptr;
+    QLabel* Image1 = nullptr;
+    platform::isButton* isButton1 = nullptr;
+    platform::isButton* isButton2 = nullptr;
+    platform::isButton* isButton3 = nullptr;
+    platform::isButton* isButton4 = nullptr;
+};

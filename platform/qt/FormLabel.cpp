@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "FormLabel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace platform {
+
+FormLabel::FormLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setAccessibleName(text);
+}
+
+void FormLabel::SetTextColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void FormLabel::SetLink(bool link) {
+    link_ = link;
+    if (link)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+double FormLabel::HorizontalScale() const {
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text_);
+    if (advance <= width())
+        return 1.0;
+    return std::max(MinScale, width() / advance);
+}
+
+QSize FormLabel::sizeHint() const {
+    return QFontMetrics(font()).size(Qt::TextSingleLine, text_);
+}
+
+void FormLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
+    // Narrow the glyphs themselves rather than ask for a condensed face: fontconfig may offer one
+    // that is still too wide, or none at all.
+    const double scale = HorizontalScale();
+    painter.scale(scale, 1.0);
+    const QRectF room(0, 0, width() / scale, height());
+    // Elide only what even the narrowest glyphs cannot fit.
+    const QString shown =
+        scale > MinScale ? text_ : QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, room.width());
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+}
+
+void FormLabel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    event->setAccepted(link_);
+}
+
+void FormLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->setAccepted(link_);
+    if (click && link_)
+        emit Click();
+}
+
+} // namespace platform
