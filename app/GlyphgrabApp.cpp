@@ -2,6 +2,7 @@
 #include "GlyphgrabApp.h"
 
 #include "Form1.h"
+#include "Save.h"
 #include "frmSplash.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,9 @@ void GlyphgrabApp::ShowMainWindow() {
         form1_ = std::make_unique<Form1>(dialogs_, messages_, links_);
         connect(form1_.get(), &Form1::aboutRequested, this, &GlyphgrabApp::AboutStep);
         connect(form1_.get(), &Form1::closed, this, &GlyphgrabApp::EndProgram);
-        // Browse and Save are wired to their commands when those arrive.
+        connect(form1_.get(), &Form1::saveRequested, this,
+                [this] { glyphgrab::Save(*form1_, form1_->cd1(), pictures_, &messages_); });
+        // Browse is wired to its command when that arrives.
     }
     form1_->show();
     form1_->raise();

@@ -3,6 +3,8 @@
 // creation, and the end of the program. The two windows know nothing of each other; this wires them.
 #pragma once
 
+#include "QtPictureLoader.h"
+
 #include <QObject>
 
 #include <memory>
@@ -55,6 +57,7 @@ private:
     platform::FileDialogBackend& dialogs_;
     platform::MessageBoxService& messages_;
     platform::LinkOpener& links_;
+    platform::QtPictureLoader pictures_;
     std::unique_ptr<Form1> form1_;
     frmSplash* splash_ = nullptr; // owned
     bool ended_ = false;
