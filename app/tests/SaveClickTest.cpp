@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Save button runs the Save command in the real window, with Qt's reader loading the file back.
+#include "Shell.h"
 #include "ShellHarness.h"
-#include "StatusBar.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -38,11 +38,23 @@ Form1* StartUp(GlyphgrabApp& app) {
     return app.MainWindow();
 }
 
-void FillPreview(platform::PictureBox& preview, raster::COLORREF color) {
-    raster::RECT rect;
-    raster::SetRect(rect, 8, 8, 24, 24);
-    raster::UniqueBrush brush(raster::CreateSolidBrush(color));
-    raster::FillRect(preview.hDC(), rect, brush.get());
+// The shell wired to fakes, the dialog answering from a queue of paths.
+struct SaveHarness {
+    RecordingLinks links;
+    ScriptedMessageBox messages;
+    PathDialog dialogs;
+    OneIconSource icons;
+    platform::Shell shell{icons};
+    GlyphgrabApp app{dialogs, messages, links, shell};
+};
+
+// Left half transparent, right half opaque red.
+platform::ArgbImage HalfRedIcon() {
+    platform::ArgbImage image{32, 32, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.pixels.push_back(x < 16 ? 0x00000000u : 0xFFC82828u);
+    return image;
 }
 
 } // namespace
@@ -51,52 +63,49 @@ class SaveClickTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void saveButtonWritesAndLoadsBack();
+    void browseThenSaveShowsTheSavedIcon();
     void clickDuringTheSaveRunsNestedAndKeepsThePath();
 };
 
-void SaveClickTest::saveButtonWritesAndLoadsBack() {
+// As a user would: Browse a file, Save it, and the preview shows the icon as saved.
+void SaveClickTest::browseThenSaveShowsTheSavedIcon() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    RecordingLinks links;
-    ScriptedMessageBox messages;
-    PathDialog dialogs;
-    GlyphgrabApp app{dialogs, messages, links};
-    Form1* started = StartUp(app);
+    SaveHarness h;
+    Form1* started = StartUp(h.app);
     QVERIFY(started);
     Form1& form = *started;
 
-    FillPreview(form.Preview(), raster::RGB(200, 40, 40));
+    h.icons.icon = HalfRedIcon();
     const QString path = dir.filePath(QStringLiteral("drawn.ico"));
-    dialogs.paths.push_back(path.toStdString());
+    h.dialogs.paths = {"/any/file.txt", path.toStdString()};
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton1"), Qt::LeftButton);
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Extracted!"));
     QTest::mouseClick(ShellHarness::Control(&form, "isButton2"), Qt::LeftButton);
 
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));
     QCOMPARE(QFile(path).size(), qint64(2238));
     QVERIFY(form.Preview().HasPicture());
-    QCOMPARE(raster::GetPixel(form.Preview().hDC(), 0, 0), Form1::KeyColor);
-    QCOMPARE(raster::GetPixel(form.Preview().hDC(), 16, 16), raster::RGB(206, 41, 41)); // 5 bits a channel
+    QCOMPARE(raster::GetPixel(form.Preview().hDC(), 4, 4), Form1::KeyColor);
+    QCOMPARE(raster::GetPixel(form.Preview().hDC(), 24, 16), raster::RGB(206, 41, 41)); // 5 bits a channel
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(messages.calls.empty());
+    QVERIFY(h.messages.calls.empty());
 }
 
 // A click waiting in the queue when Save starts is delivered by the command's own event processing.
 void SaveClickTest::clickDuringTheSaveRunsNestedAndKeepsThePath() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    RecordingLinks links;
-    ScriptedMessageBox messages;
-    PathDialog dialogs;
-    GlyphgrabApp app{dialogs, messages, links};
-    Form1* started = StartUp(app);
+    SaveHarness h;
+    Form1* started = StartUp(h.app);
     QVERIFY(started);
     Form1& form = *started;
     QWidget* save = ShellHarness::Control(&form, "isButton2");
 
     const QString outer = dir.filePath(QStringLiteral("outer.ico"));
     const QString nested = dir.filePath(QStringLiteral("nested.ico"));
-    dialogs.paths = {outer.toStdString(), nested.toStdString()};
-    dialogs.window = &form;
+    h.dialogs.paths = {outer.toStdString(), nested.toStdString()};
+    h.dialogs.window = &form;
     const QPointF at(10, 10);
     const QPointF global = save->mapToGlobal(at);
     QCoreApplication::postEvent(
@@ -106,7 +115,7 @@ void SaveClickTest::clickDuringTheSaveRunsNestedAndKeepsThePath() {
     QTest::mouseClick(save, Qt::LeftButton);
 
     // The second dialog came while the first save's hourglass was up: it ran nested.
-    QCOMPARE(dialogs.pointers, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::WaitCursor}));
+    QCOMPARE(h.dialogs.pointers, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::WaitCursor}));
     QCOMPARE(QFile(outer).size(), qint64(2238));
     QCOMPARE(QFile(nested).size(), qint64(2238));
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));
