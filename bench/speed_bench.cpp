@@ -7,13 +7,19 @@
 #include "PictureBox.h"
 #include "Pictures.h"
 #include "QtFileIconSource.h"
+#include "QtPictureLoader.h"
+#include "Save.h"
 #include "quantize.h"
 #include "Shell.h"
 
 #include <QGuiApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -110,6 +116,51 @@ BENCHMARK_CAPTURE(BM_Browse, rendered, false)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// The whole Save command to a file on /tmp: capture, write, sync and rename, load back into the
+// preview. Each run replaces the file the previous one wrote, as saving over an icon does, and
+// starts from the many-coloured picture again rather than from the icon loaded back.
+void BM_Save(benchmark::State& state) {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glyphgrab-bench-XXXXXX"));
+    bench::BenchHost host;
+    const platform::ArgbImage disc = bench::ShadedDisc();
+    bench::FixedDialog dialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
+    platform::CommonDialog cd1(dialog);
+    platform::QtPictureLoader loader;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.preview.SetPicture(disc);
+        state.ResumeTiming();
+        glyphgrab::Save(host, cd1, loader);
+        if (host.status != "Status: Icon Saved!") {
+            state.SkipWithError("the save failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+// The floor under the Save figure: the same safe replacement of a 2238-byte file with nothing else,
+// a fresh file written and synced, renamed over the old one, the folder synced.
+void BM_SyncedReplace(benchmark::State& state) {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glyphgrab-bench-XXXXXX"));
+    const std::string target = dir.filePath(QStringLiteral("disc.ico")).toStdString();
+    const std::string temp = target + ".new";
+    const std::vector<char> bytes(2238, 'x');
+    const int folder = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (auto _ : state) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const bool done = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                          ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(temp.c_str(), target.c_str()) == 0 &&
+                          ::fsync(folder) == 0;
+        if (!done) {
+            state.SkipWithError("the synced replace failed");
+            break;
+        }
+    }
+    ::close(folder);
+}
+BENCHMARK(BM_SyncedReplace)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
 struct Figure {
     const char* label;
     const char* target;
@@ -120,6 +171,8 @@ struct Figure {
 const std::map<std::string, Figure> kFigures{
     {"BM_WriteIconToMemory/flat", {"substitution + mask + 8-bit + write to memory, few colours", "well under 100 µs", 100}},
     {"BM_WriteIconToMemory/shaded", {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
+    {"BM_Save", {"Save command to /tmp, sync and load back included, > 256 colours", "under 5 ms", 5}},
+    {"BM_SyncedReplace", {"  its floor: write, fsync, rename, fsync folder of 2238 bytes alone", "for comparison", 1e9}},
     {"BM_Browse/cached", {"Browse, path to drawn preview, theme loaded, icon in the list", "under 5 ms", 5000}},
     {"BM_Browse/rendered", {"Browse, path to drawn preview, theme loaded, fresh system image list", "under 5 ms", 5000}},
 };
@@ -143,7 +196,7 @@ public:
             if (found == kFigures.end())
                 continue;
             const double value = run.GetAdjustedRealTime();
-            std::printf("ROW | %s | %s | %.1f %s median%s |\n", found->second.label, found->second.target, value,
+            std::printf("ROW | %s | %s | %.2f %s median%s |\n", found->second.label, found->second.target, value,
                         benchmark::GetTimeUnitString(run.time_unit), value < found->second.limit ? "" : " (missed)");
         }
     }

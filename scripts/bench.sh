@@ -31,6 +31,8 @@ echo "== first Browse in a fresh process"
 run "$build/bench/first_lookup"
 echo "== fidelity"
 run "$build/bench/fidelity_report"
+echo "== memory"
+run "$build/bench/memory_bench"
 echo "== start-up, on Xvfb"
 run xvfb-run -a -s "-screen 0 1280x1024x24 -br -nolisten tcp" \
   "$build/bench/startup_bench" "$build/app/glyphgrab" "$build/bench/empty_window"
