@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,9 +71,20 @@ bool Painted(Display* display, Window window) {
 }
 
 struct Startup {
-    double mapped = 0; // ms from the spawn to the window mapped
+    double mapped = 0;  // ms from the spawn to the window mapped
     double painted = 0; // ms from the spawn to its first drawn pixels
+    long peakKb = 0;    // the child's VmHWM at that moment
 };
+
+long PeakResident(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+        if (key == "VmHWM:" && status >> value)
+            return value;
+    return 0;
+}
 
 double Since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -101,6 +113,7 @@ std::optional<Startup> FirstPaint(Display* display, const char* program) {
         for (Window window : mapped)
             if (Painted(display, window)) {
                 times.painted = Since(start);
+                times.peakKb = PeakResident(child);
                 done = true;
                 break;
             }
@@ -137,7 +150,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(IgnoreErrors);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-    std::vector<double> ours, empty, oursMapped, emptyMapped;
+    std::vector<double> ours, empty, oursMapped, emptyMapped, oursPeak, emptyPeak;
     for (int i = 0; i <= kSamples; ++i) {
         const std::optional<Startup> a = FirstPaint(display, argv[1]);
         const std::optional<Startup> b = FirstPaint(display, argv[2]);
@@ -152,6 +165,8 @@ int main(int argc, char** argv) {
         empty.push_back(b->painted);
         oursMapped.push_back(a->mapped);
         emptyMapped.push_back(b->mapped);
+        oursPeak.push_back(static_cast<double>(a->peakKb) / 1024);
+        emptyPeak.push_back(static_cast<double>(b->peakKb) / 1024);
     }
     const double ratio = Median(ours) / Median(empty);
     std::printf("start-up to first paint, %d runs each, medians: Glyphgrab splash %.1f ms (%.1f-%.1f), "
@@ -161,6 +176,11 @@ int main(int argc, char** argv) {
                 *std::min_element(empty.begin(), empty.end()), *std::max_element(empty.begin(), empty.end()));
     std::printf("  window mapped after: Glyphgrab %.1f ms, empty window %.1f ms\n", Median(oursMapped),
                 Median(emptyMapped));
+    std::printf("  peak resident size at the first paint: Glyphgrab %.1f MiB, empty window %.1f MiB\n",
+                Median(oursPeak), Median(emptyPeak));
+    std::printf("ROW | peak resident size at the splash window's first paint (Xvfb) | report | VmHWM %.1f MiB "
+                "(empty Qt window %.1f MiB) |\n",
+                Median(oursPeak), Median(emptyPeak));
     std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | %.3f (%.1f ms / %.1f ms)%s |\n",
                 ratio, Median(ours), Median(empty), ratio <= 1.3 ? "" : " (missed)");
     XCloseDisplay(display);
