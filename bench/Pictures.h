@@ -46,8 +46,8 @@ inline platform::ArgbImage ShadedDisc() {
             return 0u;
         shade /= inside;
         // The base colour drifts across the disc, so the shading runs through several hues.
-        return Argb(255.0 * inside / 16, 30 + 210 * shade * (0.4 + x / 52.0), 20 + 200 * shade * (0.5 + y / 64.0),
-                    40 + 190 * shade * (1 - x / 48.0));
+        return Argb(255.0 * inside / 16, 30 + 210 * shade * (0.4 + x / 52.0),
+                    20 + 200 * shade * (0.5 + y / 64.0), 40 + 190 * shade * (1 - x / 48.0));
     });
 }
 
@@ -76,8 +76,8 @@ inline std::vector<NamedPicture> StressPictures() {
     std::vector<NamedPicture> set;
     set.push_back({"shaded disc", ShadedDisc()});
     set.push_back({"red-green ramp", Generate([](int x, int y) { return Argb(255, x * 8, y * 8, 128); })});
-    set.push_back({"three-channel ramp",
-                   Generate([](int x, int y) { return Argb(255, x * 8, y * 8, (x + y) * 4); })});
+    set.push_back(
+        {"three-channel ramp", Generate([](int x, int y) { return Argb(255, x * 8, y * 8, (x + y) * 4); })});
     set.push_back({"grey ramp + noise", Generate([&](int x, int y) {
                        const double v = (x + y) * 4;
                        return Argb(255, v + jitter(random), v + jitter(random), v + jitter(random));
@@ -85,7 +85,8 @@ inline std::vector<NamedPicture> StressPictures() {
     set.push_back({"uniform noise",
                    Generate([&](int, int) { return Argb(255, any(random), any(random), any(random)); })});
     set.push_back({"hue wheel", Generate([](int x, int y) {
-                       const double a = std::atan2(y - 15.5, x - 15.5), r = std::hypot(x - 15.5, y - 15.5) / 22;
+                       const double a = std::atan2(y - 15.5, x - 15.5),
+                                    r = std::hypot(x - 15.5, y - 15.5) / 22;
                        return Argb(255, 128 + 127 * std::cos(a) * r + 64 * (1 - r),
                                    128 + 127 * std::cos(a - 2.094) * r, 128 + 127 * std::cos(a + 2.094) * r);
                    })});

@@ -60,7 +60,8 @@ double Psnr(const Pixels& reference, const Pixels& decoded) {
     double sum = 0;
     for (std::size_t i = 0; i < reference.size(); ++i)
         for (int shift = 0; shift < 24; shift += 8) {
-            const double d = static_cast<double>((reference[i] >> shift) & 0xFF) - ((decoded[i] >> shift) & 0xFF);
+            const double d =
+                static_cast<double>((reference[i] >> shift) & 0xFF) - ((decoded[i] >> shift) & 0xFF);
             sum += d * d;
         }
     if (sum == 0)
@@ -74,17 +75,24 @@ class FixedTableConversion {
 public:
     FixedTableConversion() {
         using raster::RGB;
-        const std::array<COLORREF, 10> first{0, RGB(128, 0, 0), RGB(0, 128, 0), RGB(128, 128, 0), RGB(0, 0, 128),
-                                             RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
-                                             RGB(192, 220, 192), RGB(166, 202, 240)};
-        const std::array<COLORREF, 10> last{RGB(255, 251, 240), RGB(160, 160, 164), RGB(128, 128, 128),
-                                            RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
-                                            RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),
-                                            RGB(255, 255, 255)};
+        const std::array<COLORREF, 10> first{0,
+                                             RGB(128, 0, 0),
+                                             RGB(0, 128, 0),
+                                             RGB(128, 128, 0),
+                                             RGB(0, 0, 128),
+                                             RGB(128, 0, 128),
+                                             RGB(0, 128, 128),
+                                             RGB(192, 192, 192),
+                                             RGB(192, 220, 192),
+                                             RGB(166, 202, 240)};
+        const std::array<COLORREF, 10> last{
+            RGB(255, 251, 240), RGB(160, 160, 164), RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),
+            RGB(255, 255, 0),   RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255), RGB(255, 255, 255)};
         std::copy(first.begin(), first.end(), table_.begin());
         for (unsigned i = 10; i < 246; ++i)
-            table_[i] = RGB(static_cast<std::uint8_t>((i & 7) * 32), static_cast<std::uint8_t>(((i >> 3) & 7) * 32),
-                            static_cast<std::uint8_t>((i >> 6) * 64));
+            table_[i] =
+                RGB(static_cast<std::uint8_t>((i & 7) * 32), static_cast<std::uint8_t>(((i >> 3) & 7) * 32),
+                    static_cast<std::uint8_t>((i >> 6) * 64));
         std::copy(last.begin(), last.end(), table_.begin() + 246);
         for (unsigned bin = 0; bin < nearest_.size(); ++bin)
             nearest_[bin] = Nearest(Centre(bin >> 10), Centre((bin >> 5) & 31), Centre(bin & 31));
@@ -123,9 +131,10 @@ Pixels Shown(const bench::DecodedIcon& icon) {
     Pixels shown{};
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const std::uint32_t rgb = icon.rgb[i];
-        shown[i] = icon.transparent[i] ? bench::kCapturedKey
-                                       : raster::RGB(static_cast<std::uint8_t>(rgb >> 16),
-                                                     static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
+        shown[i] = icon.transparent[i]
+                       ? bench::kCapturedKey
+                       : raster::RGB(static_cast<std::uint8_t>(rgb >> 16),
+                                     static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
     }
     return shown;
 }
@@ -239,14 +248,18 @@ bool RunPngquant(std::vector<Sample*> samples) {
     QTemporaryDir dir;
     if (program.isEmpty() || !dir.isValid())
         return false;
-    QStringList args{QStringLiteral("--nofs"), QStringLiteral("--speed"), QStringLiteral("1"), QStringLiteral("--force"),
-                     QStringLiteral("--ext"), QStringLiteral(".q.png"), QStringLiteral("256"), QStringLiteral("--")};
+    QStringList args{QStringLiteral("--nofs"),  QStringLiteral("--speed"), QStringLiteral("1"),
+                     QStringLiteral("--force"), QStringLiteral("--ext"),   QStringLiteral(".q.png"),
+                     QStringLiteral("256"),     QStringLiteral("--")};
     for (std::size_t n = 0; n < samples.size(); ++n) {
         QImage png(32, 32, QImage::Format_ARGB32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 const COLORREF c = samples[n]->capture[static_cast<std::size_t>(y * 32 + x)];
-                png.setPixel(x, y, c == bench::kCapturedKey ? 0u : qRgb(raster::GetRValue(c), raster::GetGValue(c), raster::GetBValue(c)));
+                png.setPixel(x, y,
+                             c == bench::kCapturedKey
+                                 ? 0u
+                                 : qRgb(raster::GetRValue(c), raster::GetGValue(c), raster::GetBValue(c)));
             }
         const QString path = dir.filePath(QString::number(n) + QStringLiteral(".png"));
         if (!png.save(path))
@@ -258,7 +271,8 @@ bool RunPngquant(std::vector<Sample*> samples) {
     if (QProcess::execute(program, args) != 0)
         return false;
     for (std::size_t n = 0; n < samples.size(); ++n) {
-        const QImage out = QImage(dir.filePath(QString::number(n) + QStringLiteral(".q.png"))).convertToFormat(QImage::Format_ARGB32);
+        const QImage out = QImage(dir.filePath(QString::number(n) + QStringLiteral(".q.png")))
+                               .convertToFormat(QImage::Format_ARGB32);
         if (out.size() != QSize(32, 32))
             return false;
         Pixels shown{};
@@ -267,7 +281,8 @@ bool RunPngquant(std::vector<Sample*> samples) {
                 const QRgb p = out.pixel(x, y);
                 shown[static_cast<std::size_t>(y * 32 + x)] =
                     qAlpha(p) == 0 ? bench::kCapturedKey
-                                   : raster::RGB(static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+                                   : raster::RGB(static_cast<std::uint8_t>(qRed(p)),
+                                                 static_cast<std::uint8_t>(qGreen(p)),
                                                  static_cast<std::uint8_t>(qBlue(p)));
             }
         samples[n]->pngquant = Psnr(samples[n]->capture, shown);
@@ -301,7 +316,9 @@ std::string Db(double value) {
     return text;
 }
 
-std::string Pair(Spread s) { return Db(s.median) + " / " + Db(s.worst); }
+std::string Pair(Spread s) {
+    return Db(s.median) + " / " + Db(s.worst);
+}
 
 struct Summary {
     std::size_t icons = 0, low = 0, exact = 0, lowExact = 0;
@@ -375,12 +392,14 @@ int main(int argc, char** argv) {
         quantized.push_back(&s);
     const bool pngquant = RunPngquant(quantized);
 
-    std::printf("Fidelity: %zu icons from %s (%zu bitmaps not 32 x 32 left out)\n", samples.size(), root.c_str(), skipped);
-    std::printf("PSNR: RGB over all 1024 pixels against the capture widened by bit replication, the key grey\n"
-                "where the mask is 1; median / worst, in dB.%s\n\n",
-                pngquant ? "" : " pngquant could not be run.");
-    std::printf("%-22s %5s %6s %6s %9s  %-15s %-15s %-15s %-15s\n", "set", "icons", "<=256", "exact", "<=256 ok",
-                "ours (>256)", "pngquant (>256)", "fixed (>256)", "fixed (<=256)");
+    std::printf("Fidelity: %zu icons from %s (%zu bitmaps not 32 x 32 left out)\n", samples.size(),
+                root.c_str(), skipped);
+    std::printf(
+        "PSNR: RGB over all 1024 pixels against the capture widened by bit replication, the key grey\n"
+        "where the mask is 1; median / worst, in dB.%s\n\n",
+        pngquant ? "" : " pngquant could not be run.");
+    std::printf("%-22s %5s %6s %6s %9s  %-15s %-15s %-15s %-15s\n", "set", "icons", "<=256", "exact",
+                "<=256 ok", "ours (>256)", "pngquant (>256)", "fixed (>256)", "fixed (<=256)");
     std::vector<const Sample*> reference, all;
     for (const char* theme : themes) {
         std::vector<const Sample*> one;
@@ -403,10 +422,12 @@ int main(int argc, char** argv) {
     for (const Sample& s : samples)
         if (!s.exact)
             inexact.push_back(&s);
-    std::sort(inexact.begin(), inexact.end(), [](const Sample* a, const Sample* b) { return a->ours < b->ours; });
+    std::sort(inexact.begin(), inexact.end(),
+              [](const Sample* a, const Sample* b) { return a->ours < b->ours; });
     for (std::size_t i = 0; i < inexact.size() && i < 8; ++i)
-        std::printf("  %5s %5s %5s  %4zu colours  %s\n", Db(inexact[i]->ours).c_str(), Db(inexact[i]->pngquant).c_str(),
-                    Db(inexact[i]->baseline).c_str(), inexact[i]->colours, inexact[i]->name.c_str());
+        std::printf("  %5s %5s %5s  %4zu colours  %s\n", Db(inexact[i]->ours).c_str(),
+                    Db(inexact[i]->pngquant).c_str(), Db(inexact[i]->baseline).c_str(), inexact[i]->colours,
+                    inexact[i]->name.c_str());
 
     std::printf("\nStress set, more than 256 colours (ours / pngquant / fixed table, dB):\n");
     std::vector<const Sample*> stressed;
@@ -420,19 +441,30 @@ int main(int argc, char** argv) {
     const Spread stressFixed = SpreadOf(stressed, [](const Sample& s) { return s.baseline; });
 
     const bool lowAllExact = total.lowExact == total.low;
-    std::printf("\nROW | icons that decode exactly (Adwaita + gnome) | every icon of <= 256 colours (issue: 1067 of 1116) | %zu of %zu; %zu of %zu with <= 256 colours%s |\n",
+    std::printf("\nROW | icons that decode exactly (Adwaita + gnome) | every icon of <= 256 colours (issue: "
+                "1067 of 1116) | %zu of %zu; %zu of %zu with <= 256 colours%s |\n",
                 ref.exact, ref.icons, ref.lowExact, ref.low, ref.lowExact == ref.low ? "" : " (missed)");
-    std::printf("ROW | icons that decode exactly (all three themes) | every icon of <= 256 colours | %zu of %zu; %zu of %zu with <= 256 colours%s |\n",
+    std::printf("ROW | icons that decode exactly (all three themes) | every icon of <= 256 colours | %zu of "
+                "%zu; %zu of %zu with <= 256 colours%s |\n",
                 total.exact, total.icons, total.lowExact, total.low, lowAllExact ? "" : " (missed)");
     const bool above = ref.ours.median > ref.pngquant.median && ref.ours.worst > ref.pngquant.worst;
-    std::printf("ROW | PSNR of the rest, Adwaita + gnome (%zu), median / worst | above pngquant (issue: 47.9 / 43.2 dB) | ours %s dB, pngquant %s dB%s |\n",
-                ref.icons - ref.low, Pair(ref.ours).c_str(), Pair(ref.pngquant).c_str(), above ? "" : " (missed)");
-    const bool aboveAll = total.ours.median > total.pngquant.median && total.ours.worst > total.pngquant.worst;
-    std::printf("ROW | PSNR of the rest, all three themes (%zu), median / worst | above pngquant | ours %s dB, pngquant %s dB%s |\n",
-                total.icons - total.low, Pair(total.ours).c_str(), Pair(total.pngquant).c_str(), aboveAll ? "" : " (missed)");
-    std::printf("ROW | fixed-table baseline, all three themes, median / worst | for comparison | <= 256 colours: %s dB (ours exact); rest: %s dB, ours %+.1f dB at the median |\n",
-                Pair(total.baselineLow).c_str(), Pair(total.baselineRest).c_str(), total.ours.median - total.baselineRest.median);
-    std::printf("ROW | stress set (%zu pictures), median / worst | ours above the fixed table | ours %s dB, fixed table %s dB (%+.1f dB at the median) |\n",
-                stress.size(), Pair(stressOurs).c_str(), Pair(stressFixed).c_str(), stressOurs.median - stressFixed.median);
+    std::printf("ROW | PSNR of the rest, Adwaita + gnome (%zu), median / worst | above pngquant (issue: 47.9 "
+                "/ 43.2 dB) | ours %s dB, pngquant %s dB%s |\n",
+                ref.icons - ref.low, Pair(ref.ours).c_str(), Pair(ref.pngquant).c_str(),
+                above ? "" : " (missed)");
+    const bool aboveAll =
+        total.ours.median > total.pngquant.median && total.ours.worst > total.pngquant.worst;
+    std::printf("ROW | PSNR of the rest, all three themes (%zu), median / worst | above pngquant | ours %s "
+                "dB, pngquant %s dB%s |\n",
+                total.icons - total.low, Pair(total.ours).c_str(), Pair(total.pngquant).c_str(),
+                aboveAll ? "" : " (missed)");
+    std::printf("ROW | fixed-table baseline, all three themes, median / worst | for comparison | <= 256 "
+                "colours: %s dB (ours exact); rest: %s dB, ours %+.1f dB at the median |\n",
+                Pair(total.baselineLow).c_str(), Pair(total.baselineRest).c_str(),
+                total.ours.median - total.baselineRest.median);
+    std::printf("ROW | stress set (%zu pictures), median / worst | ours above the fixed table | ours %s dB, "
+                "fixed table %s dB (%+.1f dB at the median) |\n",
+                stress.size(), Pair(stressOurs).c_str(), Pair(stressFixed).c_str(),
+                stressOurs.median - stressFixed.median);
     return 0;
 }

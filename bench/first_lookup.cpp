@@ -38,7 +38,8 @@ int Child(int argc, char** argv) {
     const auto took = std::chrono::steady_clock::now() - start;
     if (host.status != "Status: Icon Extracted!")
         return 1;
-    std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    std::printf("%lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     return 0;
 }
 
@@ -65,9 +66,11 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
-        if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            std::printf("ROW | first Browse in a fresh process, path to drawn preview | under 50 ms | failed: %s |\n",
-                        child.readAllStandardError().trimmed().constData());
+        if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
+            std::printf(
+                "ROW | first Browse in a fresh process, path to drawn preview | under 50 ms | failed: %s |\n",
+                child.readAllStandardError().trimmed().constData());
             return 1;
         }
         process.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
                 "whole child process from start to exit: median %.1f ms\n",
                 kSamples, median, *std::min_element(lookup.begin(), lookup.end()),
                 *std::max_element(lookup.begin(), lookup.end()), Median(process));
-    std::printf("ROW | first Browse in a fresh process, path to drawn preview | under 50 ms | %.1f ms median%s |\n",
-                median, median < 50 ? "" : " (missed)");
+    std::printf(
+        "ROW | first Browse in a fresh process, path to drawn preview | under 50 ms | %.1f ms median%s |\n",
+        median, median < 50 ? "" : " (missed)");
     return 0;
 }

@@ -49,7 +49,9 @@ Resident ReadResident() {
     return r;
 }
 
-double MiB(long kB) { return static_cast<double>(kB) / 1024; }
+double MiB(long kB) {
+    return static_cast<double>(kB) / 1024;
+}
 
 } // namespace
 
@@ -84,8 +86,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const std::string saved = glyphgrab.MainWindow()->StatusText().toStdString();
         if (browsed != "Status: Icon Extracted!" || saved != "Status: Icon Saved!") {
-            std::printf("ROW | resident memory, ten Browse/Save rounds | no growth | a round failed: %s / %s |\n",
-                        browsed.c_str(), saved.c_str());
+            std::printf(
+                "ROW | resident memory, ten Browse/Save rounds | no growth | a round failed: %s / %s |\n",
+                browsed.c_str(), saved.c_str());
             return 1;
         }
         rounds.push_back(ReadResident());
@@ -98,9 +101,11 @@ int main(int argc, char** argv) {
                     MiB(rounds[i].now));
     const long growth = rounds.back().now - rounds.front().now;
     std::printf("\n");
-    std::printf("ROW | peak resident size after start-up (offscreen) | report | VmHWM %.1f MiB, VmRSS %.1f MiB |\n",
-                MiB(started.peak), MiB(started.now));
-    std::printf("ROW | resident size after ten Browse/Save rounds | no growth across rounds | VmHWM %.1f MiB, VmRSS %.1f "
+    std::printf(
+        "ROW | peak resident size after start-up (offscreen) | report | VmHWM %.1f MiB, VmRSS %.1f MiB |\n",
+        MiB(started.peak), MiB(started.now));
+    std::printf("ROW | resident size after ten Browse/Save rounds | no growth across rounds | VmHWM %.1f "
+                "MiB, VmRSS %.1f "
                 "MiB; round 1 to 10: %+ld kB%s |\n",
                 MiB(rounds.back().peak), MiB(rounds.back().now), growth, growth > 0 ? " (grew)" : "");
     glyphgrab.EndProgram();

@@ -9,11 +9,11 @@
 #include "QtFileIconSource.h"
 #include "QtPictureLoader.h"
 #include "Save.h"
-#include "quantize.h"
 #include "Shell.h"
+#include "quantize.h"
 
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,8 +23,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,9 +149,10 @@ void BM_SyncedReplace(benchmark::State& state) {
     const int folder = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto _ : state) {
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const bool done = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                          ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(temp.c_str(), target.c_str()) == 0 &&
-                          ::fsync(folder) == 0;
+        const bool done = fd >= 0 &&
+                          ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                          ::fsync(fd) == 0 && ::close(fd) == 0 &&
+                          ::rename(temp.c_str(), target.c_str()) == 0 && ::fsync(folder) == 0;
         if (!done) {
             state.SkipWithError("the synced replace failed");
             break;
@@ -159,7 +160,10 @@ void BM_SyncedReplace(benchmark::State& state) {
     }
     ::close(folder);
 }
-BENCHMARK(BM_SyncedReplace)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SyncedReplace)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 struct Figure {
     const char* label;
@@ -169,12 +173,17 @@ struct Figure {
 
 // Keyed by the benchmark's full name without the aggregate suffix.
 const std::map<std::string, Figure> kFigures{
-    {"BM_WriteIconToMemory/flat", {"substitution + mask + 8-bit + write to memory, few colours", "well under 100 µs", 100}},
-    {"BM_WriteIconToMemory/shaded", {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
+    {"BM_WriteIconToMemory/flat",
+     {"substitution + mask + 8-bit + write to memory, few colours", "well under 100 µs", 100}},
+    {"BM_WriteIconToMemory/shaded",
+     {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
     {"BM_Save", {"Save command to /tmp, sync and load back included, > 256 colours", "under 5 ms", 5}},
-    {"BM_SyncedReplace", {"  its floor: write, fsync, rename, fsync folder of 2238 bytes alone", "for comparison", 1e9}},
-    {"BM_Browse/cached", {"Browse, path to drawn preview, theme loaded, icon in the list", "under 5 ms", 5000}},
-    {"BM_Browse/rendered", {"Browse, path to drawn preview, theme loaded, fresh system image list", "under 5 ms", 5000}},
+    {"BM_SyncedReplace",
+     {"  its floor: write, fsync, rename, fsync folder of 2238 bytes alone", "for comparison", 1e9}},
+    {"BM_Browse/cached",
+     {"Browse, path to drawn preview, theme loaded, icon in the list", "under 5 ms", 5000}},
+    {"BM_Browse/rendered",
+     {"Browse, path to drawn preview, theme loaded, fresh system image list", "under 5 ms", 5000}},
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -196,8 +205,9 @@ public:
             if (found == kFigures.end())
                 continue;
             const double value = run.GetAdjustedRealTime();
-            std::printf("ROW | %s | %s | %.2f %s median%s |\n", found->second.label, found->second.target, value,
-                        benchmark::GetTimeUnitString(run.time_unit), value < found->second.limit ? "" : " (missed)");
+            std::printf("ROW | %s | %s | %.2f %s median%s |\n", found->second.label, found->second.target,
+                        value, benchmark::GetTimeUnitString(run.time_unit),
+                        value < found->second.limit ? "" : " (missed)");
         }
     }
 

@@ -34,7 +34,9 @@ constexpr int kSamples = 11; // after one warm-up run of each
 constexpr auto kPoll = std::chrono::milliseconds(1);
 constexpr auto kGiveUp = std::chrono::seconds(20);
 
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; } // a window may go while we read it
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+} // a window may go while we read it
 
 std::optional<pid_t> WindowPid(Display* display, Window window) {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
@@ -86,7 +88,9 @@ long PeakResident(pid_t pid) {
     return 0;
 }
 
-double Since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 std::optional<Startup> FirstPaint(Display* display, const char* program) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -144,7 +148,8 @@ int main(int argc, char** argv) {
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | no X display |\n");
+        std::printf(
+            "ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | no X display |\n");
         return 1;
     }
     XSetErrorHandler(IgnoreErrors);
@@ -155,7 +160,8 @@ int main(int argc, char** argv) {
         const std::optional<Startup> a = FirstPaint(display, argv[1]);
         const std::optional<Startup> b = FirstPaint(display, argv[2]);
         if (!a || !b) {
-            std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | no painted window "
+            std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | no "
+                        "painted window "
                         "seen |\n");
             return 1;
         }
@@ -178,10 +184,12 @@ int main(int argc, char** argv) {
                 Median(emptyMapped));
     std::printf("  peak resident size at the first paint: Glyphgrab %.1f MiB, empty window %.1f MiB\n",
                 Median(oursPeak), Median(emptyPeak));
-    std::printf("ROW | peak resident size at the splash window's first paint (Xvfb) | report | VmHWM %.1f MiB "
-                "(empty Qt window %.1f MiB) |\n",
-                Median(oursPeak), Median(emptyPeak));
-    std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | %.3f (%.1f ms / %.1f ms)%s |\n",
+    std::printf(
+        "ROW | peak resident size at the splash window's first paint (Xvfb) | report | VmHWM %.1f MiB "
+        "(empty Qt window %.1f MiB) |\n",
+        Median(oursPeak), Median(emptyPeak));
+    std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | %.3f (%.1f ms / "
+                "%.1f ms)%s |\n",
                 ratio, Median(ours), Median(empty), ratio <= 1.3 ? "" : " (missed)");
     XCloseDisplay(display);
     return 0;
