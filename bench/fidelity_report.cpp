@@ -14,7 +14,6 @@
 #include "PictureBox.h"
 #include "Pictures.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
