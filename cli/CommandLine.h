@@ -30,9 +30,9 @@ struct Options {
     Action action = Action::Export;
     InputKind kind = InputKind::File;
     Existing existing = Existing::KeepAside;
-    std::vector<std::string> inputs;  // the bytes as given
-    std::string output;               // FILE OUTPUT mode
-    std::optional<std::string> into;  // --into DIR mode
+    std::vector<std::string> inputs; // the bytes as given
+    std::string output;              // FILE OUTPUT mode
+    std::optional<std::string> into; // --into DIR mode
 };
 
 class UsageError : public std::runtime_error {

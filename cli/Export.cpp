@@ -32,7 +32,8 @@ public:
 // One line on a terminal, rewritten for each input and wiped before any message.
 class ProgressLine {
 public:
-    ProgressLine(std::ostream& err, bool shown, std::size_t total) : err_(err), shown_(shown), total_(total) {}
+    ProgressLine(std::ostream& err, bool shown, std::size_t total)
+        : err_(err), shown_(shown), total_(total) {}
     ~ProgressLine() { Clear(); }
 
     void Show(std::size_t done) {

@@ -44,8 +44,8 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication app(qtArgc, qtArgv);
-    QGuiApplication::setApplicationName(QString::fromLatin1(cli::ProgramName.data(),
-                                                            static_cast<qsizetype>(cli::ProgramName.size())));
+    QGuiApplication::setApplicationName(
+        QString::fromLatin1(cli::ProgramName.data(), static_cast<qsizetype>(cli::ProgramName.size())));
 
     platform::QtFileIconSource icons;
     platform::Shell shell(icons);

@@ -32,7 +32,8 @@ PreviewCapture CapturePreview(raster::HDC preview) {
     capture.dc_.reset(raster::CreateCompatibleDC({}));
     if (!capture.dc_)
         throw RasterError("Cannot make the capture surface");
-    capture.bitmap_.reset(raster::CreateDIBSection(capture.dc_.get(), CaptureHeader(), raster::DIB_RGB_COLORS));
+    capture.bitmap_.reset(
+        raster::CreateDIBSection(capture.dc_.get(), CaptureHeader(), raster::DIB_RGB_COLORS));
     if (!capture.bitmap_)
         throw RasterError("Cannot make the capture bitmap");
     if (!raster::SelectObject(capture.dc_.get(), capture.bitmap_.get()))
