@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,15 +53,25 @@ std::vector<std::string> Environment(const std::vector<std::string>& without = {
     return env;
 }
 
+enum class Stderr { File, Terminal };
+
 // Arguments and working folder as bytes, so names that are not UTF-8 reach the program unchanged.
 Run Export(const std::vector<std::string>& args, const std::string& cwd,
-           const std::vector<std::string>& env = Environment()) {
+           const std::vector<std::string>& env = Environment(), Stderr stderrTo = Stderr::File) {
     const std::string out = cwd + "/.stdout", err = cwd + "/.stderr";
+    int terminal = -1, terminalEnd = -1;
+    if (stderrTo == Stderr::Terminal && ::openpty(&terminal, &terminalEnd, nullptr, nullptr, nullptr) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (terminal >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, terminalEnd, 2);
+        posix_spawn_file_actions_addclose(&actions, terminal);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv{const_cast<char*>(GLYPHGRAB_EXPORT)};
     for (const std::string& a : args)
@@ -75,6 +86,14 @@ Run Export(const std::vector<std::string>& args, const std::string& cwd,
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, GLYPHGRAB_EXPORT, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (terminal >= 0) {
+        ::close(terminalEnd);
+        // Read while it runs; the read ends (EIO) once the program has closed its end.
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+            run.err.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        ::close(terminal);
+    }
     if (spawned != 0)
         return run;
     int wstatus = 0;
@@ -83,7 +102,8 @@ Run Export(const std::vector<std::string>& args, const std::string& cwd,
     if (WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
     run.out = Slurp(out);
-    run.err = Slurp(err);
+    if (terminal < 0)
+        run.err = Slurp(err);
     ::unlink(out.c_str());
     ::unlink(err.c_str());
     return run;
@@ -146,6 +166,7 @@ private slots:
     void batchGoesOnPastABadInput();
     void names_data();
     void names();
+    void progressOnTerminal();
     void awkwardNames();
     void unwritableOutput();
     void missingFolder();
@@ -294,6 +315,28 @@ void ExportCliTest::names() {
         qsizetype(
             (QSet<QString>(written.begin(), written.end()) + QSet<QString>(existing.begin(), existing.end()))
                 .size()));
+}
+
+void ExportCliTest::progressOnTerminal() {
+    QVERIFY(WriteFile(Path("more.txt"), "more words\n"));
+    const std::string wipe = "\r\033[K";
+    // Without a runtime folder Qt would warn of it in the middle of the line.
+    QVERIFY(::mkdir(Path("runtime").c_str(), 0700) == 0);
+    std::vector<std::string> env = Environment({"XDG_RUNTIME_DIR"});
+    env.push_back("XDG_RUNTIME_DIR=" + Path("runtime"));
+    const Run batch =
+        Export({"notes.txt", "gone.txt", "more.txt", "--into", "out"}, Cwd(), env, Stderr::Terminal);
+    QCOMPARE(batch.status, 1);
+    // Each count replaces the one before; the error and the end leave a clean line.
+    for (const std::string& shown : {wipe + "glyphgrab-export: 1/3" + wipe + "glyphgrab-export: 2/3" + wipe +
+                                         "glyphgrab-export: gone.txt: No such file or directory\r\n",
+                                     wipe + "glyphgrab-export: 3/3" + wipe})
+        QVERIFY2(batch.err.find(shown) != std::string::npos, batch.err.c_str());
+    QVERIFY(batch.err.ends_with(wipe));
+
+    const Run single = Export({"notes.txt", "x.ico"}, Cwd(), env, Stderr::Terminal);
+    QCOMPARE(single.status, 0);
+    QVERIFY2(single.err.find("1/1") == std::string::npos, single.err.c_str());
 }
 
 void ExportCliTest::awkwardNames() {
