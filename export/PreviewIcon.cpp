@@ -3,6 +3,8 @@
 
 #include "IconWriter.h"
 
+#include <utility>
+
 namespace glyphgrab {
 
 namespace {
@@ -15,12 +17,21 @@ raster::BITMAPINFOHEADER CaptureHeader() {
     h.biWidth = kSize;
     h.biHeight = kSize; // bottom-up
     h.biPlanes = 1;
-    h.biBitCount = 16;
+    h.biBitCount = 16; // 5 bits a channel: every KeyColor pixel becomes one value
     h.biCompression = raster::BI_RGB;
     return h;
 }
 
 } // namespace
+
+PreviewCapture& PreviewCapture::operator=(PreviewCapture&& other) noexcept {
+    if (this != &other) {
+        Release();
+        bitmap_ = std::move(other.bitmap_);
+        dc_ = std::move(other.dc_);
+    }
+    return *this;
+}
 
 void PreviewCapture::Release() {
     dc_.reset();

@@ -16,6 +16,11 @@ namespace glyphgrab {
 // Owns the capture surface; the context goes before its bitmap.
 class PreviewCapture {
 public:
+    PreviewCapture() = default;
+    PreviewCapture(PreviewCapture&&) noexcept = default;
+    // Releases what this one held first, in the same order.
+    PreviewCapture& operator=(PreviewCapture&& other) noexcept;
+
     raster::HDC hDC() const { return dc_.get(); }
     void Release();
 
