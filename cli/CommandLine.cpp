@@ -56,6 +56,8 @@ Options ParseCommandLine(std::span<const std::string> args) {
             throw UsageError(operands.empty() ? "no input file" : "no output file");
         if (operands.size() > 2)
             throw UsageError("more than one input needs --into DIR");
+        if (operands[1].empty())
+            throw UsageError("empty output file name");
         options.inputs = {operands[0]};
         options.output = operands[1];
     }

@@ -5,6 +5,7 @@
 #include "QtFileIconSource.h"
 #include "Shell.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -13,6 +14,20 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Qt's own order of preference, with offscreen as the last resort.
+QByteArray DefaultPlatforms() {
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    return platforms + "offscreen";
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Kept as bytes: a file name need not be valid in the locale's encoding.
@@ -35,11 +50,11 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    // No display needed; with one, the desktop's own platform picks the same icon theme as the
-    // window does.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No display needed. With one, the desktop's own platform is tried first, so the same icon
+    // theme as the window's is picked; a display that has gone away falls back to offscreen
+    // instead of aborting.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", DefaultPlatforms());
     // Qt sees none of the user's arguments, so a file called "-platform" stays a file.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -100,6 +100,7 @@ void ExportCliTest::usageErrors_data() {
     QTest::newRow("input only") << QStringList{"notes.txt"} << "no output file";
     QTest::newRow("two inputs, no --into")
         << QStringList{"notes.txt", "notes.txt", "x.ico"} << "more than one input needs --into DIR";
+    QTest::newRow("empty output") << QStringList{"notes.txt", ""} << "empty output file name";
     QTest::newRow("--into without folder") << QStringList{"notes.txt", "--into"} << "--into needs a folder";
     QTest::newRow("--into empty") << QStringList{"notes.txt", "--into="} << "--into needs a folder";
     QTest::newRow("--into, no inputs") << QStringList{"--into", "out"} << "no input files";
@@ -287,10 +288,16 @@ void ExportCliTest::missingFolder() {
 }
 
 void ExportCliTest::noDisplayNeeded() {
-    const Run run =
-        Export({"notes.txt", "x.ico"}, Cwd(), Environment({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}));
-    QCOMPARE(run.status, 0);
+    std::vector<std::string> env = Environment({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+    const Run none = Export({"notes.txt", "x.ico"}, Cwd(), env);
+    QCOMPARE(none.status, 0);
     QVERIFY(IsIconFile(Path("x.ico")));
+
+    // A display left behind by a closed session: no server listens there.
+    env.push_back("DISPLAY=:4711");
+    const Run gone = Export({"notes.txt", "y.ico"}, Cwd(), env);
+    QCOMPARE(gone.status, 0);
+    QVERIFY(IsIconFile(Path("y.ico")));
 }
 
 void ExportCliTest::pictureFitted_data() {
