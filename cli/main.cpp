@@ -17,7 +17,7 @@
 
 namespace {
 
-// Qt's own order of preference, with offscreen as the last resort.
+// Wayland, then X, as Qt tries them, with offscreen as the last resort.
 QByteArray DefaultPlatforms() {
     QByteArray platforms;
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
