@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GlyphgrabApp.h"
 
+#include "Browse.h"
 #include "Form1.h"
 #include "frmSplash.h"
 
@@ -12,8 +13,8 @@
 #include <utility>
 
 GlyphgrabApp::GlyphgrabApp(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
-                           platform::LinkOpener& links)
-    : dialogs_(dialogs), messages_(messages), links_(links) {}
+                           platform::LinkOpener& links, platform::Shell& shell)
+    : dialogs_(dialogs), messages_(messages), links_(links), shell_(shell) {}
 
 GlyphgrabApp::~GlyphgrabApp() {
     delete splash_;
@@ -72,6 +73,12 @@ void GlyphgrabApp::EndProgram() {
     emit programEnded();
 }
 
+void GlyphgrabApp::BrowseStep() {
+    if (ended_ || !form1_)
+        return;
+    acquire::Browse(*form1_, form1_->cd1(), shell_);
+}
+
 frmSplash* GlyphgrabApp::CreateSplash() {
     auto* splash = new frmSplash(links_);
     connect(splash, &frmSplash::TimerElapsed, this, &GlyphgrabApp::TimerStep);
@@ -95,7 +102,8 @@ void GlyphgrabApp::ShowMainWindow() {
         form1_ = std::make_unique<Form1>(dialogs_, messages_, links_);
         connect(form1_.get(), &Form1::aboutRequested, this, &GlyphgrabApp::AboutStep);
         connect(form1_.get(), &Form1::closed, this, &GlyphgrabApp::EndProgram);
-        // Browse and Save are wired to their commands when those arrive.
+        connect(form1_.get(), &Form1::browseRequested, this, &GlyphgrabApp::BrowseStep);
+        // Save is wired to its command when that arrives.
     }
     form1_->show();
     form1_->raise();

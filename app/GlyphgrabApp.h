@@ -14,6 +14,7 @@ namespace platform {
 class FileDialogBackend;
 class LinkOpener;
 class MessageBoxService;
+class Shell;
 } // namespace platform
 
 class GlyphgrabApp : public QObject {
@@ -21,7 +22,7 @@ class GlyphgrabApp : public QObject {
 public:
     // The services are the desktop's in the program and fakes in tests; they outlive this object.
     GlyphgrabApp(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
-                 platform::LinkOpener& links);
+                 platform::LinkOpener& links, platform::Shell& shell);
     ~GlyphgrabApp() override;
 
     // Creates the splash window with its timer running and shows it.
@@ -42,6 +43,8 @@ public slots:
     void AboutStep();
     // Every window goes and the program is asked to quit.
     void EndProgram();
+    // The main window's Browse command.
+    void BrowseStep();
 
 signals:
     // The caller quits the event loop; nothing of the program runs after it.
@@ -55,6 +58,7 @@ private:
     platform::FileDialogBackend& dialogs_;
     platform::MessageBoxService& messages_;
     platform::LinkOpener& links_;
+    platform::Shell& shell_;
     std::unique_ptr<Form1> form1_;
     frmSplash* splash_ = nullptr; // owned
     bool ended_ = false;

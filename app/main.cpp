@@ -1,21 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "Artwork.h"
-#include "CommonDialog.h"
 #include "GlyphgrabApp.h"
+#include "QtFileDialogBackend.h"
+#include "QtFileIconSource.h"
 #include "QtLinkOpener.h"
 #include "QtMessageBox.h"
+#include "Shell.h"
 
 #include <QApplication>
-
-namespace {
-
-// Browse and Save, the only users of the file dialog, are not connected yet.
-class NoFileDialog final : public platform::FileDialogBackend {
-public:
-    std::optional<std::string> Run(const platform::FileDialogRequest&) override { return std::nullopt; }
-};
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -31,10 +23,13 @@ int main(int argc, char* argv[]) {
     // alive nor end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    NoFileDialog dialogs;
+    platform::QtFileDialogBackend dialogs;
     platform::QtMessageBox messages;
     platform::QtLinkOpener links;
-    GlyphgrabApp glyphgrab(dialogs, messages, links);
+    // The system image list lives in the shell, for as long as the program.
+    platform::QtFileIconSource icons;
+    platform::Shell shell(icons);
+    GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
     QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
     glyphgrab.Start();
     return app.exec();

@@ -123,8 +123,8 @@ void ExactTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
     }
 }
 
-// Clustering works in RGB: the result is judged by its RGB error, and the mean that minimises it
-// is the RGB mean.
+// Clustering works in plain RGB: the result is judged by its RGB error, which the RGB mean
+// minimises (on the icon themes Oklab came out 3 dB worse and luma-weighted RGB 0.6 dB worse).
 struct Vec3 {
     double v[3] = {0, 0, 0};
 };
@@ -154,25 +154,32 @@ struct Point {
     double weight = 0;
 };
 
-// A weighted sum of points: enough to give a cluster's mean and its squared error.
+// A weighted sum of points: enough to give a cluster's mean and its squared error per channel.
 struct Moments {
     double weight = 0;
     Vec3 sum;
-    double sumSquares = 0;
+    Vec3 sumSquares;
 
     void Add(const Point& point) {
         weight += point.weight;
         for (int c = 0; c < 3; ++c) {
             sum.v[c] += point.weight * point.at.v[c];
-            sumSquares += point.weight * point.at.v[c] * point.at.v[c];
+            sumSquares.v[c] += point.weight * point.at.v[c] * point.at.v[c];
         }
     }
     void Add(const Moments& other) {
         weight += other.weight;
         for (int c = 0; c < 3; ++c) {
             sum.v[c] += other.sum.v[c];
+            sumSquares.v[c] += other.sumSquares.v[c];
         }
-        sumSquares += other.sumSquares;
+    }
+    void Subtract(const Moments& other) {
+        weight -= other.weight;
+        for (int c = 0; c < 3; ++c) {
+            sum.v[c] -= other.sum.v[c];
+            sumSquares.v[c] -= other.sumSquares.v[c];
+        }
     }
     Vec3 Mean() const {
         Vec3 mean;
@@ -181,13 +188,10 @@ struct Moments {
         }
         return mean;
     }
-    double Error() const {
-        double squaredSum = 0;
-        for (int c = 0; c < 3; ++c) {
-            squaredSum += sum.v[c] * sum.v[c];
-        }
-        return std::max(0.0, sumSquares - squaredSum / weight);
+    double Error(int channel) const {
+        return std::max(0.0, sumSquares.v[channel] - sum.v[channel] * sum.v[channel] / weight);
     }
+    double Error() const { return Error(0) + Error(1) + Error(2); }
 };
 
 struct Box {
@@ -211,17 +215,9 @@ bool SplitBox(std::vector<Point>& points, const Box& box, Box& low, Box& high) {
     if (box.end - box.begin < 2) {
         return false;
     }
-    const Vec3 mean = box.moments.Mean();
     int axis = 0;
-    double widest = -1;
-    for (int c = 0; c < 3; ++c) {
-        double spread = 0;
-        for (std::size_t i = box.begin; i < box.end; ++i) {
-            const double d = points[i].at.v[c] - mean.v[c];
-            spread += points[i].weight * d * d;
-        }
-        if (spread > widest) {
-            widest = spread;
+    for (int c = 1; c < 3; ++c) {
+        if (box.moments.Error(c) > box.moments.Error(axis)) {
             axis = c;
         }
     }
@@ -241,7 +237,8 @@ bool SplitBox(std::vector<Point>& points, const Box& box, Box& low, Box& high) {
     const auto split = static_cast<std::size_t>(middle - points.begin());
     low = {box.begin, split, MomentsOf(points, box.begin, split), 0};
     low.error = low.moments.Error();
-    high = {split, box.end, MomentsOf(points, split, box.end), 0};
+    high = {split, box.end, box.moments, 0};
+    high.moments.Subtract(low.moments);
     high.error = high.moments.Error();
     return true;
 }
@@ -252,13 +249,15 @@ std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target) {
     boxes.reserve(target);
     const Moments all = MomentsOf(points, 0, points.size());
     boxes.push_back({0, points.size(), all, all.Error()});
-    while (boxes.size() < target) {
-        std::size_t worst = 0;
-        for (std::size_t b = 1; b < boxes.size(); ++b) {
-            if (boxes[b].error > boxes[worst].error) {
-                worst = b;
-            }
-        }
+    // A heap of boxes by error; ties go to the older box so the order is fully determined.
+    auto lessUrgent = [&boxes](std::size_t a, std::size_t b) {
+        return boxes[a].error != boxes[b].error ? boxes[a].error < boxes[b].error : a > b;
+    };
+    std::vector<std::size_t> heap{0};
+    while (boxes.size() < target && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), lessUrgent);
+        const std::size_t worst = heap.back();
+        heap.pop_back();
         Box low;
         Box high;
         // Distinct colours of positive weight make a positive error, so a box at 0 is one colour.
@@ -267,6 +266,10 @@ std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target) {
         }
         boxes[worst] = low;
         boxes.push_back(high);
+        for (const std::size_t b : {worst, boxes.size() - 1}) {
+            heap.push_back(b);
+            std::push_heap(heap.begin(), heap.end(), lessUrgent);
+        }
     }
     std::vector<Moments> clusters;
     clusters.reserve(boxes.size());
@@ -279,11 +282,11 @@ std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target) {
 // Merges the cheapest pair (Ward's cost: how much the total squared error grows) until target
 // clusters remain. The cost is reducible (a merged cluster is never nearer to a third than both
 // parts were), so only clusters whose nearest neighbour took part in a merge need a new search.
-// Searches run over the clusters sorted on the first channel and stop once that channel alone
-// makes the cost too high.
+// Searches run over the clusters sorted on one channel and stop once that channel alone makes the
+// cost too high.
 class WardMerger {
 public:
-    explicit WardMerger(std::vector<Moments> clusters) : clusters_(std::move(clusters)) {
+    WardMerger(std::vector<Moments> clusters, int axis) : clusters_(std::move(clusters)), axis_(axis) {
         const std::size_t n = clusters_.size();
         means_.resize(n);
         nearest_.assign(n, 0);
@@ -296,20 +299,16 @@ public:
             order_[i] = i;
             minWeight_ = std::min(minWeight_, clusters_[i].weight);
         }
-        std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return Before(a, b); });
+        std::sort(order_.begin(), order_.end(),
+                  [this](std::size_t a, std::size_t b) { return Before(a, b); });
         for (std::size_t i = 0; i < n; ++i) {
             FindNearest(i);
         }
     }
 
     std::vector<Moments> MergeDownTo(std::size_t target) {
+        std::size_t a = Cheapest();
         for (std::size_t count = order_.size(); count > target; --count) {
-            std::size_t a = order_.front();
-            for (const std::size_t i : order_) {
-                if (nearestCost_[i] < nearestCost_[a] || (nearestCost_[i] == nearestCost_[a] && i < a)) {
-                    a = i;
-                }
-            }
             std::size_t b = nearest_[a];
             if (b < a) {
                 std::swap(a, b);
@@ -322,9 +321,14 @@ public:
             order_.insert(std::lower_bound(order_.begin(), order_.end(), a,
                                            [this](std::size_t x, std::size_t y) { return Before(x, y); }),
                           a);
+            const std::size_t merged = a;
+            a = order_.front();
             for (const std::size_t i : order_) {
-                if (i == a || nearest_[i] == a || nearest_[i] == b) {
+                if (i == merged || nearest_[i] == merged || nearest_[i] == b) {
                     FindNearest(i);
+                }
+                if (nearestCost_[i] < nearestCost_[a] || (nearestCost_[i] == nearestCost_[a] && i < a)) {
+                    a = i;
                 }
             }
         }
@@ -339,8 +343,18 @@ public:
     }
 
 private:
+    std::size_t Cheapest() const {
+        std::size_t a = order_.front();
+        for (const std::size_t i : order_) {
+            if (nearestCost_[i] < nearestCost_[a] || (nearestCost_[i] == nearestCost_[a] && i < a)) {
+                a = i;
+            }
+        }
+        return a;
+    }
+
     bool Before(std::size_t a, std::size_t b) const {
-        return means_[a].v[0] != means_[b].v[0] ? means_[a].v[0] < means_[b].v[0] : a < b;
+        return means_[a].v[axis_] != means_[b].v[axis_] ? means_[a].v[axis_] < means_[b].v[axis_] : a < b;
     }
 
     void Erase(std::size_t cluster) {
@@ -367,14 +381,14 @@ private:
             }
         };
         for (std::size_t i = at + 1; i < order_.size(); ++i) {
-            const double d = means_[order_[i]].v[0] - means_[a].v[0];
+            const double d = means_[order_[i]].v[axis_] - means_[a].v[axis_];
             if (leastFactor * d * d > bestCost) {
                 break;
             }
             consider(order_[i]);
         }
         for (std::size_t i = at; i-- > 0;) {
-            const double d = means_[a].v[0] - means_[order_[i]].v[0];
+            const double d = means_[a].v[axis_] - means_[order_[i]].v[axis_];
             if (leastFactor * d * d > bestCost) {
                 break;
             }
@@ -389,27 +403,28 @@ private:
     std::vector<std::size_t> nearest_;
     std::vector<double> nearestCost_;
     std::vector<bool> alive_;
-    std::vector<std::size_t> order_; // live clusters, by the first channel of their mean
+    int axis_ = 0;
+    std::vector<std::size_t> order_; // live clusters, by their mean's channel axis_
     double minWeight_ = 0;
 };
 
-// Nearest-centre search over centres sorted on the first channel: the scan outwards stops once that
+// Nearest-centre search over centres sorted on one channel: the scan outwards stops once that
 // channel alone is further than the best match. Ties go to the lowest centre number.
 class NearestCentre {
 public:
-    explicit NearestCentre(const std::vector<Vec3>& centres) : sorted_(centres.size()) {
+    NearestCentre(const std::vector<Vec3>& centres, int axis) : axis_(axis), sorted_(centres.size()) {
         for (std::size_t i = 0; i < centres.size(); ++i) {
             sorted_[i] = {centres[i], i};
         }
-        std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
-            return a.at.v[0] != b.at.v[0] ? a.at.v[0] < b.at.v[0] : a.number < b.number;
+        std::sort(sorted_.begin(), sorted_.end(), [axis](const Entry& a, const Entry& b) {
+            return a.at.v[axis] != b.at.v[axis] ? a.at.v[axis] < b.at.v[axis] : a.number < b.number;
         });
     }
 
     std::size_t Find(const Vec3& point) const {
         const auto start = static_cast<std::size_t>(
-            std::lower_bound(sorted_.begin(), sorted_.end(), point.v[0],
-                             [](const Entry& e, double key) { return e.at.v[0] < key; }) -
+            std::lower_bound(sorted_.begin(), sorted_.end(), point.v[axis_],
+                             [this](const Entry& e, double key) { return e.at.v[axis_] < key; }) -
             sorted_.begin());
         std::size_t best = sorted_.size();
         double bestDistance = std::numeric_limits<double>::infinity();
@@ -421,14 +436,14 @@ public:
             }
         };
         for (std::size_t i = start; i < sorted_.size(); ++i) {
-            const double d = sorted_[i].at.v[0] - point.v[0];
+            const double d = sorted_[i].at.v[axis_] - point.v[axis_];
             if (d * d > bestDistance) {
                 break;
             }
             consider(sorted_[i]);
         }
         for (std::size_t i = start; i-- > 0;) {
-            const double d = point.v[0] - sorted_[i].at.v[0];
+            const double d = point.v[axis_] - sorted_[i].at.v[axis_];
             if (d * d > bestDistance) {
                 break;
             }
@@ -442,16 +457,17 @@ private:
         Vec3 at;
         std::size_t number = 0;
     };
+    int axis_ = 0;
     std::vector<Entry> sorted_;
 };
 
 // Lloyd's refinement. Centre 0 is black and stays put, so near-black colours may join it without
 // moving it; a centre left empty is moved onto the colour worst served.
-void Refine(const std::vector<Point>& points, std::vector<Vec3>& centres) {
+void Refine(const std::vector<Point>& points, std::vector<Vec3>& centres, int axis) {
     std::vector<std::size_t> owner(points.size(), centres.size());
     std::vector<Moments> sums(centres.size());
     for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
-        const NearestCentre search(centres);
+        const NearestCentre search(centres, axis);
         bool changed = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const std::size_t centre = search.Find(points[i].at);
@@ -485,6 +501,26 @@ void Refine(const std::vector<Point>& points, std::vector<Vec3>& centres) {
     }
 }
 
+// The searches prune on one channel; the one along which the colours spread most prunes best.
+int WidestChannel(const std::vector<Point>& points) {
+    int widest = 0;
+    double widestVariance = -1;
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        double sumSquares = 0;
+        for (const Point& point : points) {
+            sum += point.at.v[c];
+            sumSquares += point.at.v[c] * point.at.v[c];
+        }
+        const double variance = sumSquares - sum * sum / static_cast<double>(points.size());
+        if (variance > widestVariance) {
+            widestVariance = variance;
+            widest = c;
+        }
+    }
+    return widest;
+}
+
 // Too many colours: black plus up to 255 cluster means, in ascending 0x00BBGGRR order after black.
 void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
                     std::vector<std::uint8_t>& entryOf) {
@@ -498,6 +534,7 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
         points.push_back({ToVec(color.color), static_cast<double>(color.count)});
     }
 
+    const int axis = WidestChannel(points);
     std::vector<Moments> seeds;
     if (points.size() > kWardInputLimit) {
         seeds = MedianCut(points, kWardInputLimit);
@@ -509,7 +546,7 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
             seeds.push_back(single);
         }
     }
-    seeds = WardMerger(std::move(seeds)).MergeDownTo(kFreeEntries);
+    seeds = WardMerger(std::move(seeds), axis).MergeDownTo(kFreeEntries);
 
     std::vector<Vec3> centres;
     centres.reserve(seeds.size() + 1);
@@ -517,7 +554,7 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
     for (const Moments& seed : seeds) {
         centres.push_back(seed.Mean());
     }
-    Refine(points, centres);
+    Refine(points, centres, axis);
 
     std::vector<COLORREF> entries;
     entries.reserve(centres.size());
@@ -535,7 +572,7 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
         table[e] = Quad(entries[e]);
         rounded.push_back(ToVec(entries[e]));
     }
-    const NearestCentre search(rounded);
+    const NearestCentre search(rounded, axis);
     entryOf[0] = 0;
     for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
         entryOf[i] = static_cast<std::uint8_t>(search.Find(ToVec(histogram.colors[i].color)));

@@ -19,7 +19,8 @@ struct Palette8 {
     std::vector<std::uint8_t> indices; // one per input pixel, in input order
 };
 
-// pixels are 0x00BBGGRR values.
+// pixels are 0x00BBGGRR values (the top byte is ignored). Entry order: black at 0, then the
+// colours in ascending 0x00BBGGRR order.
 Palette8 QuantizeTo256(std::span<const COLORREF> pixels);
 
 } // namespace raster

@@ -5,7 +5,9 @@
 #include "CommonDialog.h"
 #include "LinkOpener.h"
 #include "MessageBox.h"
+#include "Shell.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,21 @@ public:
     platform::MsgBoxResult answer = platform::MsgBoxResult::No;
 };
 
-class CancellingDialog final : public platform::FileDialogBackend {
+// Cancels, unless a test gives it a path to choose.
+class ScriptedDialog final : public platform::FileDialogBackend {
 public:
-    std::optional<std::string> Run(const platform::FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> Run(const platform::FileDialogRequest&) override { return answer; }
+    std::optional<std::string> answer;
+};
+
+// Every file gets the one icon, when a test gives it one.
+class OneIconSource final : public platform::FileIconSource {
+public:
+    std::optional<platform::FileType> TypeOf(const std::string&) override {
+        if (!icon)
+            return std::nullopt;
+        return platform::FileType{"test/any", "test-icon"};
+    }
+    std::optional<platform::ArgbImage> Render(const std::string&, int) override { return icon; }
+    std::optional<platform::ArgbImage> icon;
 };

@@ -44,6 +44,7 @@ private slots:
     void linksAskForTheirAddressOncePerClick_data();
     void linksAskForTheirAddressOncePerClick();
     void failedLinkIsDropped();
+    void browseClickRunsTheCommand();
 
 private:
     // Shell with the main window shown and the splash resting hidden.
@@ -253,6 +254,33 @@ void Form1Test::failedLinkIsDropped() {
     QVERIFY(shell->messages.calls.empty());
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
     QVERIFY(form.isVisible());
+}
+
+void Form1Test::browseClickRunsTheCommand() {
+    auto shell = AfterStartUp();
+    QVERIFY(shell);
+    Form1& form = *shell->app.MainWindow();
+    auto* browse = ShellHarness::Control(&form, "isButton1");
+
+    QTest::mouseClick(browse, Qt::LeftButton); // the dialog cancels
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
+    QCOMPARE(CheckPreviewAndFrame(form.grab().toImage().convertToFormat(QImage::Format_RGB32)), QString());
+
+    // Left half transparent, right half red.
+    platform::ArgbImage icon;
+    icon.width = 32;
+    icon.height = 32;
+    for (int i = 0; i < 32 * 32; ++i)
+        icon.pixels.push_back(i % 32 < 16 ? 0x00000000u : 0xFFFF0000u);
+    shell->icons.icon = icon;
+    shell->dialogs.answer = "/any/file";
+    QTest::mouseClick(browse, Qt::LeftButton);
+
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Extracted!"));
+    const QImage client = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(client.pixel(248, 96), kKeyGrey);
+    QCOMPARE(client.pixel(279, 127), qRgb(255, 0, 0));
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(Form1Test)

@@ -16,8 +16,10 @@
 struct ShellHarness {
     RecordingLinks links;
     ScriptedMessageBox messages;
-    CancellingDialog dialogs;
-    GlyphgrabApp app{dialogs, messages, links};
+    ScriptedDialog dialogs;
+    OneIconSource icons;
+    platform::Shell iconShell{icons};
+    GlyphgrabApp app{dialogs, messages, links, iconShell};
     QSignalSpy ended{&app, &GlyphgrabApp::programEnded};
 
     template <typename T = platform::isButton> static T* Control(QWidget* window, const char* name) {

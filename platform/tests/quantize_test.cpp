@@ -125,14 +125,15 @@ TEST_P(QuantizeExact, EveryPixelGetsItsOwnColour) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuantizeExact,
-    testing::Values(ExactCase{"OneColour", 1, false, 1024}, ExactCase{"OnlyBlack", 0, true, 1024},
-                    ExactCase{"OnePixel", 1, false, 1}, ExactCase{"Colours255PlusBlack", 255, true, 1024},
-                    ExactCase{"Colours255BlackAbsent", 255, false, 1024},
-                    ExactCase{"Colours255OnePixelEach", 255, true, 256},
-                    ExactCase{"LargePicture", 200, true, 300 * 300}),
-    [](const testing::TestParamInfo<ExactCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, QuantizeExact,
+                         testing::Values(ExactCase{"OneColour", 1, false, 1024},
+                                         ExactCase{"OnlyBlack", 0, true, 1024},
+                                         ExactCase{"OnePixel", 1, false, 1},
+                                         ExactCase{"Colours255PlusBlack", 255, true, 1024},
+                                         ExactCase{"Colours255BlackAbsent", 255, false, 1024},
+                                         ExactCase{"Colours255OnePixelEach", 255, true, 256},
+                                         ExactCase{"LargePicture", 200, true, 300 * 300}),
+                         [](const testing::TestParamInfo<ExactCase>& param) { return param.param.name; });
 
 TEST(Quantize, EmptyInputGivesBlackOnly) {
     const Palette8 palette = QuantizeTo256({});
@@ -184,20 +185,59 @@ std::vector<COLORREF> GradientWithNoise(unsigned seed) {
     std::vector<COLORREF> pixels;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            auto channel = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0, 255)); };
-            pixels.push_back(RGB(channel(x * 8), channel(y * 8), channel(255 - (x + y) * 4)));
+            auto channel = [&](int v) {
+                return static_cast<std::uint8_t>(std::clamp(v + noise(random), 0, 255));
+            };
+            // One channel at a time: the order of the noise draws must not depend on the compiler.
+            const std::uint8_t r = channel(x * 8);
+            const std::uint8_t g = channel(y * 8);
+            const std::uint8_t b = channel(255 - (x + y) * 4);
+            pixels.push_back(RGB(r, g, b));
+        }
+    }
+    return pixels;
+}
+
+// A shaded disc drawn over the key grey with an antialiased edge, captured at 5 bits per channel
+// like an icon, with more than 256 colours.
+std::vector<COLORREF> ShadedDisc() {
+    auto cut = [](double v) {
+        const int level = static_cast<int>(std::clamp(v, 0.0, 255.0)) >> 3;
+        return static_cast<std::uint8_t>((level << 3) | (level >> 2));
+    };
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const double dx = x - 15.5;
+            const double dy = y - 15.5;
+            const double coverage = std::clamp(15.0 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+            const double r = 40 + 6 * x + 2 * y;
+            const double g = 220 - 5 * y + x;
+            const double b = 60 + 3 * (x + y);
+            auto over = [&](double v) { return cut(v * coverage + 197 * (1 - coverage)); };
+            pixels.push_back(RGB(over(r), over(g), over(b)));
         }
     }
     return pixels;
 }
 
 TEST(Quantize, ManyColoursStayClose) {
-    const std::vector<COLORREF> pixels = GradientWithNoise(1);
-    std::set<COLORREF> distinct(pixels.begin(), pixels.end());
-    ASSERT_GT(distinct.size(), 900u);
-    const Palette8 palette = QuantizeTo256(pixels);
-    ExpectWellFormed(pixels, palette);
-    EXPECT_GT(Psnr(pixels, palette), 34.0); // 36.4 dB measured
+    struct Case {
+        const char* name;
+        std::vector<COLORREF> pixels;
+        std::size_t leastColours;
+        double floor; // dB; measured 43.2 for the disc and 36.2 for the gradient
+    };
+    const Case cases[] = {{"shaded disc", ShadedDisc(), 400, 41.0},
+                          {"gradient with noise", GradientWithNoise(1), 900, 34.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<COLORREF> distinct(c.pixels.begin(), c.pixels.end());
+        ASSERT_GT(distinct.size(), c.leastColours);
+        const Palette8 palette = QuantizeTo256(c.pixels);
+        ExpectWellFormed(c.pixels, palette);
+        EXPECT_GT(Psnr(c.pixels, palette), c.floor);
+    }
 }
 
 TEST(Quantize, SameInputSameBytes) {
