@@ -5,6 +5,8 @@
 #include "ShellHarness.h"
 
 #include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -39,6 +41,16 @@ QString CheckBlocks(const QImage& shown, QPoint origin, platform::PictureBox& bo
     return {};
 }
 
+// Transparent left half, a red and blue checkerboard on the right; both colours survive the
+// 16-bit capture unchanged.
+platform::ArgbImage CheckerIcon() {
+    platform::ArgbImage image{32, 32, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.pixels.push_back(x < 16 ? 0x00000000u : (x + y) % 2 ? 0xFFFF0000u : 0xFF0000FFu);
+    return image;
+}
+
 QImage DevicePixels(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -52,6 +64,7 @@ private slots:
     void initTestCase();
     void windowsKeepTheirLayout();
     void previewShowsSurfacePixelsAsBlocks();
+    void saveWritesTheLogicalPixels();
 };
 
 void HiDpiTest::initTestCase() {
@@ -114,6 +127,42 @@ void HiDpiTest::previewShowsSurfacePixelsAsBlocks() {
     QCOMPARE(snapshot.size(), QSize(32, 32));
     QCOMPARE(snapshot.pixel(1, 0), qRgb(8, 0, 255));
     QCOMPARE(snapshot.pixel(31, 30), qRgb(248, 240, 255));
+}
+
+// Browse and Save as a user would: the file holds the preview's 32 x 32 pixels, not the 64 x 64
+// device pixels on screen.
+void HiDpiTest::saveWritesTheLogicalPixels() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("checker.ico"));
+    ShellHarness shell;
+    shell.app.Start();
+    QVERIFY(shell.FireTimer());
+    Form1& form = *shell.app.MainWindow();
+    shell.icons.icon = CheckerIcon();
+    shell.dialogs.answer = path.toStdString(); // the file Browse names, then the one Save writes
+
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton1"), Qt::LeftButton);
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton2"), Qt::LeftButton);
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));
+
+    QImageReader reader(path, "ico");
+    const QImage saved = reader.read().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!saved.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(saved.size(), QSize(32, 32));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb want = x < 16 ? 0u : (x + y) % 2 ? 0xFFFF0000u : 0xFF0000FFu;
+            const QRgb got = x < 16 ? QRgb(qAlpha(saved.pixel(x, y))) : saved.pixel(x, y);
+            QVERIFY2(
+                got == want,
+                qPrintable(
+                    QStringLiteral("icon pixel (%1, %2) is %3").arg(x).arg(y).arg(saved.pixel(x, y), 0, 16)));
+        }
+    }
+    // The icon read back shows as blocks too.
+    auto& picReal = *ShellHarness::Control<platform::PictureBoxWidget>(&form, "picReal");
+    QCOMPARE(CheckBlocks(DevicePixels(picReal), {0, 0}, form.Preview()), QString());
 }
 
 QTEST_MAIN(HiDpiTest)
