@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 """Runs the real glyphgrab on a private Xvfb display and checks its windows from screenshots.
 
-usage: real_window_test.py <glyphgrab> <screenshot folder>
+usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
 
 There is no window manager, so the windows have no decorations and their X geometry is their
 client area. Exit code 77 means a tool is missing and the test is skipped.
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -163,7 +164,20 @@ def stop(proc):
         proc.wait(5)
 
 
-def check_start_up(display, program, shots):
+def check_identity(display, wid, entry):
+    """The desktop ties the window to the desktop entry by WM_CLASS and shows the window's own icon."""
+    names = re.findall(r'"([^"]*)"', display.run("xprop", "-id", wid, "WM_CLASS"))
+    check(names == ["glyphgrab", "Glyphgrab"], f"WM_CLASS is {names}")
+    with open(entry) as lines:
+        wm_class = [line.split("=", 1)[1].strip() for line in lines if line.startswith("StartupWMClass=")]
+    check(wm_class and wm_class[0] in names, f"StartupWMClass {wm_class} of {entry} matches no WM_CLASS {names}")
+    icons = re.findall(r"Icon \((\d+) x (\d+)\)", display.run("xprop", "-id", wid, "_NET_WM_ICON"))
+    sizes = sorted({int(w) for w, h in icons if w == h})
+    check(sizes == [16, 32, 48], f"_NET_WM_ICON holds {icons}")
+    print(f"identity: WM_CLASS {names}, icon sizes {sizes}")
+
+
+def check_start_up(display, program, shots, entry):
     """Splash centred for four seconds, then the main window with its preview; Exit, Yes ends it."""
     launched = time.monotonic()
     proc = start(display, program)
@@ -197,6 +211,7 @@ def check_start_up(display, program, shots):
                 want = (0, 0, 0) if ring else KEY_GREY
                 check(got == want, f"client pixel ({px + i}, {py + j}) is {got}, want {want}")
         print(f"main: {mw}x{mh} at ({mx}, {my}), shown {shown_after:.2f} s after launch; preview and frame intact")
+        check_identity(display, main_id, entry)
 
         # Exit, then Enter on the message box: Yes is the default and ends the program.
         display.run("xdotool", "mousemove", str(mx + 344 + 48), str(my + 160 + 12), "click", "1", check_status=True)
@@ -226,18 +241,18 @@ def check_key_at_start_up(display, program):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    program, shots = sys.argv[1], sys.argv[2]
-    missing = [tool for tool in ("Xvfb", "xdotool", "import", "convert") if not shutil.which(tool)]
+    program, shots, entry = sys.argv[1:]
+    missing = [tool for tool in ("Xvfb", "xdotool", "xprop", "import", "convert") if not shutil.which(tool)]
     if missing:
         print("skipped, missing: " + ", ".join(missing))
         return SKIP
     os.makedirs(shots, exist_ok=True)
     try:
         with Xvfb() as display:
-            check_start_up(display, program, shots)
+            check_start_up(display, program, shots, entry)
             check_key_at_start_up(display, program)
     except Failure as failure:
         print(f"FAIL: {failure}\nscreenshots in {shots}")
