@@ -2,6 +2,7 @@
 // Resident memory of the program: its windows, commands and desktop services as main() puts them
 // together, driven in this process offscreen, with the file dialog answered by a script. Read from
 // /proc/self/status after start-up and after each of ten Browse/Save rounds.
+#include "Artwork.h"
 #include "Form1.h"
 #include "GlyphgrabApp.h"
 #include "QtFileIconSource.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(artwork::WindowIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     QTemporaryDir dir;
     ScriptedDialog dialogs;
