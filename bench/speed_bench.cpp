@@ -53,7 +53,7 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// The 8-bit conversion alone, on the 24-bit picture the writer hands it, to tell its share.
+// The 8-bit conversion alone, on the capture's colours, to tell its share of the write.
 void BM_QuantizeTo256(benchmark::State& state, const platform::ArgbImage& picture) {
     platform::PictureBox preview(32, 32, platform::KeyColor);
     preview.SetPicture(picture);
