@@ -53,7 +53,7 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// The 8-bit conversion alone, on the capture's colours, to tell its share of the write.
+// The 8-bit conversion alone, on the picture the writer converts, to tell its share of the write.
 void BM_QuantizeTo256(benchmark::State& state, const platform::ArgbImage& picture) {
     platform::PictureBox preview(32, 32, platform::KeyColor);
     preview.SetPicture(picture);
@@ -62,6 +62,9 @@ void BM_QuantizeTo256(benchmark::State& state, const platform::ArgbImage& pictur
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             pixels.push_back(raster::GetPixel(capture.get(), x, y));
+    for (raster::COLORREF& pixel : pixels)
+        if (pixel == bench::kCapturedKey)
+            pixel = 0; // as the substitution hands the picture to the conversion
     for (auto _ : state)
         benchmark::DoNotOptimize(raster::QuantizeTo256(pixels));
 }
