@@ -4,6 +4,7 @@
 
 #include "CommandHost.h"
 #include "CommonDialog.h"
+#include "KeyColor.h"
 #include "PictureBox.h"
 
 #include <QImage>
@@ -25,7 +26,7 @@ public:
     static constexpr int ClientWidth = 514;
     static constexpr int ClientHeight = 230;
     // The preview's background, which the saved icon turns transparent.
-    static constexpr raster::COLORREF KeyColor = raster::RGB(197, 197, 197);
+    static constexpr raster::COLORREF KeyColor = platform::KeyColor;
     // Where the preview sits, and the frame drawn one pixel outside it.
     static constexpr QRect PreviewRect{248, 96, 32, 32};
     static constexpr QRect FrameRect{247, 95, 34, 34};

@@ -3,6 +3,7 @@
 
 #include "Browse.h"
 #include "Form1.h"
+#include "Save.h"
 #include "frmSplash.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,12 @@ void GlyphgrabApp::BrowseStep() {
     acquire::Browse(*form1_, form1_->cd1(), shell_);
 }
 
+void GlyphgrabApp::SaveStep() {
+    if (ended_ || !form1_)
+        return;
+    glyphgrab::Save(*form1_, form1_->cd1(), pictures_, &messages_);
+}
+
 frmSplash* GlyphgrabApp::CreateSplash() {
     auto* splash = new frmSplash(links_);
     connect(splash, &frmSplash::TimerElapsed, this, &GlyphgrabApp::TimerStep);
@@ -103,7 +110,7 @@ void GlyphgrabApp::ShowMainWindow() {
         connect(form1_.get(), &Form1::aboutRequested, this, &GlyphgrabApp::AboutStep);
         connect(form1_.get(), &Form1::closed, this, &GlyphgrabApp::EndProgram);
         connect(form1_.get(), &Form1::browseRequested, this, &GlyphgrabApp::BrowseStep);
-        // Save is wired to its command when that arrives.
+        connect(form1_.get(), &Form1::saveRequested, this, &GlyphgrabApp::SaveStep);
     }
     form1_->show();
     form1_->raise();

@@ -3,6 +3,8 @@
 // creation, and the end of the program. The two windows know nothing of each other; this wires them.
 #pragma once
 
+#include "QtPictureLoader.h"
+
 #include <QObject>
 
 #include <memory>
@@ -45,6 +47,8 @@ public slots:
     void EndProgram();
     // The main window's Browse command.
     void BrowseStep();
+    // The main window's Save command.
+    void SaveStep();
 
 signals:
     // The caller quits the event loop; nothing of the program runs after it.
@@ -59,6 +63,7 @@ private:
     platform::MessageBoxService& messages_;
     platform::LinkOpener& links_;
     platform::Shell& shell_;
+    platform::QtPictureLoader pictures_;
     std::unique_ptr<Form1> form1_;
     frmSplash* splash_ = nullptr; // owned
     bool ended_ = false;

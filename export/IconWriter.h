@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ByteSink.h"
+#include "KeyColor.h"
 #include "MessageBox.h"
 #include "raster.h"
 
@@ -20,6 +21,8 @@
 #include <stdexcept>
 
 namespace glyphgrab {
+
+using platform::KeyColor;
 
 class RasterError : public std::runtime_error {
 public:

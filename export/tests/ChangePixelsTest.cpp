@@ -9,6 +9,7 @@ namespace glyphgrab {
 namespace {
 
 using namespace raster;
+using platform::KeyColor;
 using test::MakeSurface;
 
 constexpr COLORREF kNewColor = RGB(10, 200, 30);

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// The Save button runs the Save command in the real window, with Qt's reader loading the file back.
+#include "Shell.h"
+#include "ShellHarness.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+// Answers each dialog with the next path, Cancel once they are used up, and notes the window's pointer.
+class PathDialog final : public platform::FileDialogBackend {
+public:
+    std::optional<std::string> Run(const platform::FileDialogRequest&) override {
+        if (window)
+            pointers.push_back(window->cursor().shape());
+        if (paths.empty())
+            return std::nullopt;
+        std::string path = paths.front();
+        paths.pop_front();
+        return path;
+    }
+    std::deque<std::string> paths;
+    QWidget* window = nullptr;
+    std::vector<Qt::CursorShape> pointers;
+};
+
+// The main window shown, without the splash window's four seconds.
+Form1* StartUp(GlyphgrabApp& app) {
+    app.Start();
+    app.Splash()->Timer().setInterval(0);
+    if (!QTest::qWaitFor([&] { return app.MainWindow() && app.MainWindow()->isVisible(); }, 5000))
+        return nullptr;
+    return app.MainWindow();
+}
+
+// The shell wired to fakes, the dialog answering from a queue of paths.
+struct SaveHarness {
+    RecordingLinks links;
+    ScriptedMessageBox messages;
+    PathDialog dialogs;
+    OneIconSource icons;
+    platform::Shell shell{icons};
+    GlyphgrabApp app{dialogs, messages, links, shell};
+};
+
+// Left half transparent, right half opaque red.
+platform::ArgbImage HalfRedIcon() {
+    platform::ArgbImage image{32, 32, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.pixels.push_back(x < 16 ? 0x00000000u : 0xFFC82828u);
+    return image;
+}
+
+} // namespace
+
+class SaveClickTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void browseThenSaveShowsTheSavedIcon();
+    void clickDuringTheSaveRunsNestedAndKeepsThePath();
+};
+
+// As a user would: Browse a file, Save it, and the preview shows the icon as saved.
+void SaveClickTest::browseThenSaveShowsTheSavedIcon() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SaveHarness h;
+    Form1* started = StartUp(h.app);
+    QVERIFY(started);
+    Form1& form = *started;
+
+    h.icons.icon = HalfRedIcon();
+    const QString path = dir.filePath(QStringLiteral("drawn.ico"));
+    h.dialogs.paths = {"/any/file.txt", path.toStdString()};
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton1"), Qt::LeftButton);
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Extracted!"));
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton2"), Qt::LeftButton);
+
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));
+    QCOMPARE(QFile(path).size(), qint64(2238));
+    QVERIFY(form.Preview().HasPicture());
+    QCOMPARE(raster::GetPixel(form.Preview().hDC(), 4, 4), Form1::KeyColor);
+    QCOMPARE(raster::GetPixel(form.Preview().hDC(), 24, 16), raster::RGB(206, 41, 41)); // 5 bits a channel
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(h.messages.calls.empty());
+}
+
+// A click waiting in the queue when Save starts is delivered by the command's own event processing.
+void SaveClickTest::clickDuringTheSaveRunsNestedAndKeepsThePath() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SaveHarness h;
+    Form1* started = StartUp(h.app);
+    QVERIFY(started);
+    Form1& form = *started;
+    QWidget* save = ShellHarness::Control(&form, "isButton2");
+
+    const QString outer = dir.filePath(QStringLiteral("outer.ico"));
+    const QString nested = dir.filePath(QStringLiteral("nested.ico"));
+    h.dialogs.paths = {outer.toStdString(), nested.toStdString()};
+    h.dialogs.window = &form;
+    const QPointF at(10, 10);
+    const QPointF global = save->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        save, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(
+        save, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    // The second dialog came while the first save's hourglass was up: it ran nested.
+    QCOMPARE(h.dialogs.pointers, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::WaitCursor}));
+    QCOMPARE(QFile(outer).size(), qint64(2238));
+    QCOMPARE(QFile(nested).size(), qint64(2238));
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+}
+
+QTEST_MAIN(SaveClickTest)
+#include "SaveClickTest.moc"
