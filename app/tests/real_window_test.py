@@ -20,6 +20,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from xsession import SCREEN_H, SCREEN_W, TOOLS, Failure, Xvfb, check, wait_for
 
 try:
@@ -96,7 +97,6 @@ class Journey:
         self.saved_status = None
         self.known_file = os.path.join(shots, "known.txt")
         self.icon_file = os.path.join(shots, "saved.ico")
-        self.step = "set-up"
 
     # Screenshots and screen areas.
 
@@ -245,7 +245,9 @@ class Journey:
         shot = self.check_loaded(decoded, "3-saved", lambda status: "the status line shows an earlier text"
                                  if status in (self.idle_status, self.browsed_status) else None)
         self.saved_status = self.status_line(shot)
-        print(f"save: {ICON_FILE_SIZE} bytes with the icon header, read back by Pillow, shown in the preview")
+        clear = sum(1 for pixel in decoded if pixel[3] == 0)
+        print(f"save: {ICON_FILE_SIZE} bytes with the icon header; Pillow reads {len(decoded) - clear} opaque "
+              f"pixels as shown and {clear} transparent where the grey was; the preview shows the file")
 
     def save_over(self):
         """Save again over that file: the question, Yes, and a new file written."""
@@ -374,7 +376,10 @@ def main():
                     run(journey)
                     print(f"  step {step}: {time.monotonic() - started:.1f} s")
             except Failure:
-                journey.shot("failure")
+                try:
+                    journey.shot("failure")
+                except Failure as no_shot:
+                    print(f"no screenshot of the failure: {no_shot}")
                 if journey.program and journey.program.stderr():
                     print(f"glyphgrab's standard error:\n{journey.program.stderr()}")
                 raise

@@ -108,7 +108,10 @@ class Xvfb:
         self.home.cleanup()
 
     def run(self, *args, check_status=False):
-        done = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60)
+        try:
+            done = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{' '.join(args)} did not finish within 60 s") from None
         if check_status and done.returncode != 0:
             raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
         return done.stdout
@@ -138,8 +141,8 @@ class Xvfb:
 
     def click(self, x, y):
         """Moves the pointer to screen (x, y) and clicks the left button there."""
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), check_status=True)
-        self.run("xdotool", "click", "1", check_status=True)
+        # Not --sync: it waits for a motion that never comes when the pointer is already there.
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1", check_status=True)
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "50", *keys, check_status=True)
@@ -159,7 +162,7 @@ class Image:
         self.path = path
         data = subprocess.run(["convert", path, "ppm:-"], env=env, capture_output=True, timeout=60).stdout
         parts = data.split(maxsplit=4)
-        check(parts[0] == b"P6" and parts[3] == b"255", f"unexpected PPM from {path}")
+        check(len(parts) == 5 and parts[0] == b"P6" and parts[3] == b"255", f"unexpected PPM from {path}")
         self.width, self.height = int(parts[1]), int(parts[2])
         self.data = parts[4]
 
