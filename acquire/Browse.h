@@ -3,9 +3,17 @@
 
 #include "CommandHost.h"
 #include "CommonDialog.h"
+#include "PictureBox.h"
 #include "Shell.h"
 
+#include <string>
+
 namespace acquire {
+
+// What Browse draws: the preview cleared of any picture, then the desktop's icon for path at its
+// top-left through its mask. False when the shell had no icon for the file (the preview is then
+// left cleared). Shared with the command-line exporter, so both show the same pixels.
+bool DrawFileIcon(platform::Shell& shell, platform::PictureBox& preview, const std::string& path);
 
 // The Browse button: the chosen file's desktop icon drawn into the preview. Cancel and every
 // failure end in "Status: Idle"; nothing escapes to the caller.

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <array>
+
 namespace {
 
 QString FromUtf8(std::string_view text) {
@@ -65,6 +67,13 @@ Form1::Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& 
     isButton5->setToolTip(QStringLiteral("Home page"));
     isButton4->setToolTip(QStringLiteral("Register"));
     isButton6->setToolTip(QStringLiteral("About Glyphgrab"));
+    // Their caption is a full stop; a screen reader says what the picture shows.
+    isButton5->setAccessibleName(isButton5->toolTip());
+    isButton4->setAccessibleName(isButton4->toolTip());
+    isButton6->setAccessibleName(isButton6->toolTip());
+    isButton5->setAccessibleDescription(QStringLiteral("Opens the home page in your browser"));
+    isButton4->setAccessibleDescription(QStringLiteral("Opens the sign-up page in your browser"));
+    isButton6->setAccessibleDescription(QStringLiteral("Shows the About window"));
     isButton1->SetLinkOpener(&links);
 
     Label2 = MakeLabel(this, "Label2", FromUtf8(links::SiteAddress), {320, 16, 193, 25});
@@ -80,19 +89,32 @@ Form1::Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& 
     }
 
     preview_.onChanged = [this] {
-        if (picReal)
-            picReal->update();
+        if (!picReal)
+            return;
+        // Only Save loads a picture into the preview: the icon read back from the written file.
+        picReal->setAccessibleDescription(preview_.HasPicture()
+                                              ? QStringLiteral("32 × 32 preview of the icon as saved")
+                                              : QStringLiteral("32 × 32 preview of the extracted icon"));
+        picReal->update();
     };
     picReal = new platform::PictureBoxWidget(preview_, this);
     picReal->setObjectName(QStringLiteral("picReal"));
     picReal->move(PreviewRect.topLeft());
     picReal->setToolTip(QStringLiteral("Icon Extracted from File"));
+    picReal->setAccessibleName(picReal->toolTip());
     preview_.SetBackColor(KeyColor);
 
     sB1 = new platform::StatusBar(this);
     sB1->setObjectName(QStringLiteral("sB1"));
     sB1->setGeometry(0, 213, ClientWidth, 17);
     sB1->SetText(QStringLiteral("Status: Idle"));
+
+    // The work first (Browse, Save, Exit), where the focus starts; then the banner's picture buttons
+    // left to right and the two links, top one first.
+    const std::array<QWidget*, 8> tabOrder{isButton1, isButton2, isButton3, isButton5,
+                                           isButton4, isButton6, Label2,    Label3};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(isButton1, &platform::isButton::Click, this, &Form1::browseRequested);
     connect(isButton2, &platform::isButton::Click, this, &Form1::saveRequested);
@@ -145,9 +167,10 @@ void Form1::DoEvents() {
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, background_);
-    painter.setPen(QPen(Qt::black, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(FrameRect.adjusted(0, 0, -1, -1));
+    // Filled rather than stroked: a hairline stays one device pixel wide and leaves a gap next to
+    // the preview on a high-density screen.
+    for (const QRect& edge : QRegion(FrameRect).subtracted(QRegion(PreviewRect)))
+        painter.fillRect(edge, Qt::black);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -45,6 +45,8 @@ frmSplash::frmSplash(platform::LinkOpener& links, QWidget* parent)
     setObjectName(QStringLiteral("frmSplash"));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(FormFont("Verdana", 8.25));
+    // No caption to read out, so the window is named by its title label.
+    setAccessibleName(QStringLiteral("Quillmark Glyphgrab 1.0"));
     const QColor highlight = palette().color(QPalette::Highlight);
 
     Label1 = new platform::FormLabel(QStringLiteral("Quillmark Glyphgrab 1.0"), this);
@@ -65,6 +67,7 @@ frmSplash::frmSplash(platform::LinkOpener& links, QWidget* parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(64, 80, 128, 128);
     Image1->setPixmap(artwork::SplashPicture());
+    Image1->setAccessibleName(QStringLiteral("Glyphgrab logo"));
 
     isButton3 = new platform::isButton(QStringLiteral("Register"), this);
     isButton3->setObjectName(QStringLiteral("isButton3"));

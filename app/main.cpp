@@ -11,7 +11,13 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    QApplication::setOrganizationDomain(QStringLiteral(GLYPHGRAB_SITE_DOMAIN));
     QApplication::setApplicationName(QStringLiteral("Glyphgrab"));
+    QApplication::setApplicationVersion(QStringLiteral(GLYPHGRAB_VERSION));
+    // The desktop entry's name: the Wayland app id, so the compositor groups the windows under the
+    // entry and shows its icon.
+    QApplication::setDesktopFileName(QStringLiteral(GLYPHGRAB_APP_ID));
     QApplication::setWindowIcon(artwork::WindowIcon());
     // The program ends only through GlyphgrabApp: a hidden splash window must neither keep it
     // alive nor end it.

@@ -3,9 +3,9 @@
 """Runs the real glyphgrab on a private Xvfb display and uses it as a user does, checking each step
 from screenshots kept in the screenshot folder.
 
-usage: real_window_test.py <glyphgrab> <screenshot folder>
+usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
 
-1. start-up: the splash, then the main window four seconds later;
+1. start-up: the splash, then the main window four seconds later, tied to the desktop entry;
 2. Browse: pick a text file in the file dialog, its theme icon appears in the preview;
 3. Save: the icon file on disk, read back by Pillow, and the preview showing the loaded file;
 4. Save over that file: the overwrite question, answered Yes, and the file replaced;
@@ -15,6 +15,7 @@ usage: real_window_test.py <glyphgrab> <screenshot folder>
 Exit code 77 means a tool is missing and the test is skipped.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -83,10 +84,11 @@ class Program:
 class Journey:
     """The steps, sharing one display, the screenshot folder and the program that is running."""
 
-    def __init__(self, display, program_path, shots):
+    def __init__(self, display, program_path, shots, entry):
         self.display = display
         self.program_path = program_path
         self.shots = shots
+        self.entry = entry
         self.runs = 0
         self.program = None
         self.main = None  # the main window's (x, y, width, height)
@@ -206,6 +208,20 @@ class Journey:
         self.idle_status = self.status_line(shot)
         print(f"main: {MAIN_SIZE[0]}x{MAIN_SIZE[1]} at {self.main[:2]}, shown {shown_after:.2f} s after launch; "
               "preview and frame intact")
+        self.check_identity()
+
+    def check_identity(self):
+        """The desktop ties the window to the desktop entry by WM_CLASS and shows the window's own icon."""
+        names = re.findall(r'"([^"]*)"', self.display.run("xprop", "-id", self.main_id, "WM_CLASS"))
+        check(names == ["glyphgrab", "Glyphgrab"], f"WM_CLASS is {names}")
+        with open(self.entry) as lines:
+            wm_class = [line.split("=", 1)[1].strip() for line in lines if line.startswith("StartupWMClass=")]
+        check(wm_class and wm_class[0] in names,
+              f"StartupWMClass {wm_class} of {self.entry} matches no WM_CLASS {names}")
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", self.display.run("xprop", "-id", self.main_id, "_NET_WM_ICON"))
+        sizes = sorted({int(w) for w, h in icons if w == h})
+        check(sizes == [16, 32, 48], f"_NET_WM_ICON holds {icons}")
+        print(f"identity: WM_CLASS {names}, icon sizes {sizes}")
 
     def browse(self):
         """A text file picked in the open dialog: the preview shows the theme's icon for text."""
@@ -353,11 +369,12 @@ STEPS = [("1 start-up", Journey.start_up), ("2 Browse", Journey.browse), ("3 Sav
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    program, shots = sys.argv[1], os.path.abspath(sys.argv[2])
-    missing = [tool for tool in TOOLS if not shutil.which(tool)] + ([] if Pillow else ["Pillow (python3-pil)"])
+    program, shots, entry = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    missing = [tool for tool in TOOLS + ("xprop",) if not shutil.which(tool)]
+    missing += [] if Pillow else ["Pillow (python3-pil)"]
     if missing:
         print("skipped, missing: " + ", ".join(missing))
         return SKIP
@@ -369,7 +386,7 @@ def main():
     step = "set-up"
     try:
         with Xvfb(suppressions) as display:
-            journey = Journey(display, program, shots)
+            journey = Journey(display, program, shots, entry)
             try:
                 for step, run in STEPS:
                     started = time.monotonic()

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FormLabel.h"
 
+#include "AccessibleWidgets.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +13,7 @@ namespace platform {
 
 FormLabel::FormLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setAccessibleName(text);
+    InstallAccessibleWidgets();
 }
 
 void FormLabel::SetTextColor(const QColor& color) {
@@ -23,6 +27,13 @@ void FormLabel::SetLink(bool link) {
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
+    // Tab only: a click on a link opens it and leaves the focus where it was.
+    setFocusPolicy(link ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void FormLabel::Activate() {
+    if (link_)
+        emit Click();
 }
 
 double FormLabel::HorizontalScale() const {
@@ -48,7 +59,12 @@ void FormLabel::paintEvent(QPaintEvent*) {
     // Elide only what even the narrowest glyphs cannot fit.
     const QString shown =
         scale > MinScale ? text_ : QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, room.width());
-    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    QRectF drawn;
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown, &drawn);
+    if (hasFocus()) {
+        painter.setPen(QPen(painter.pen().color(), 0, Qt::DotLine));
+        painter.drawRect(drawn.adjusted(-1, 0, 0, -1).intersected(room.adjusted(0, 0, -1, -1)));
+    }
 }
 
 void FormLabel::mousePressEvent(QMouseEvent* event) {
@@ -61,8 +77,30 @@ void FormLabel::mouseReleaseEvent(QMouseEvent* event) {
         pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     event->setAccepted(link_);
-    if (click && link_)
-        emit Click();
+    if (click)
+        Activate();
+}
+
+void FormLabel::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!link_ || !(enter || event->key() == Qt::Key_Space)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (enter && !event->isAutoRepeat())
+        Activate();
+}
+
+// Space acts on its release, as it does on the kit's buttons.
+void FormLabel::keyReleaseEvent(QKeyEvent* event) {
+    if (!link_ || event->key() != Qt::Key_Space) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        Activate();
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PictureBoxWidget.h"
 
+#include "AccessibleWidgets.h"
 #include "PictureBox.h"
 
 #include <QPainter>
@@ -11,6 +12,7 @@ PictureBoxWidget::PictureBoxWidget(PictureBox& box, QWidget* parent) : QWidget(p
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(box.Width(), box.Height());
+    InstallAccessibleWidgets();
 }
 
 QImage PictureBoxWidget::Snapshot() const {
@@ -30,7 +32,10 @@ QImage PictureBoxWidget::Snapshot() const {
 
 void PictureBoxWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, Snapshot());
+    // On a high-density screen each surface pixel becomes a block of device pixels, never a blur:
+    // the preview shows the icon's own pixels, which are what Save writes.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), Snapshot());
 }
 
 } // namespace platform

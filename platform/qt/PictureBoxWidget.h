@@ -8,7 +8,8 @@ namespace platform {
 
 class PictureBox;
 
-// Shows a PictureBox's surface unscaled, with no border; it takes no mouse clicks or keys.
+// Shows a PictureBox's surface with no border, one logical pixel per surface pixel (nearest-neighbour
+// blocks on a high-density screen); it takes no mouse clicks or keys.
 class PictureBoxWidget : public QWidget {
     Q_OBJECT
 public:

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "StatusBar.h"
 
+#include "AccessibleWidgets.h"
+
 #include <QPainter>
 
 namespace platform {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    InstallAccessibleWidgets();
 }
 
 void StatusBar::SetText(const QString& text) {

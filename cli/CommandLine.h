@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// glyphgrab-export's arguments. Options may come before, between or after the inputs; "--" ends
+// them, so a file whose name starts with a dash can be given after it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+inline constexpr std::string_view ProgramName = "glyphgrab-export";
+
+enum class Action { Export, Help, Version };
+
+enum class InputKind {
+    File,    // the desktop's icon for the file, as Browse shows it
+    Picture, // the picture in the file, fitted into 32 x 32
+};
+
+enum class Existing {
+    KeepAside, // a file already in DIR keeps its name; the new icon takes a numbered suffix
+    Replace,   // --force
+};
+
+struct Options {
+    Action action = Action::Export;
+    InputKind kind = InputKind::File;
+    Existing existing = Existing::KeepAside;
+    std::vector<std::string> inputs; // the bytes as given
+    std::string output;              // FILE OUTPUT mode
+    std::optional<std::string> into; // --into DIR mode
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// args without the program name. Throws UsageError.
+Options ParseCommandLine(std::span<const std::string> args);
+
+// The text of --help; also shown after a usage error.
+std::string UsageText();
+
+} // namespace cli

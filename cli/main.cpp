@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// glyphgrab-export: the window's Browse and Save without the window, for one file or many.
+#include "CommandLine.h"
+#include "Export.h"
+#include "QtFileIconSource.h"
+#include "Shell.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Wayland, then X, as Qt tries them, with offscreen as the last resort.
+QByteArray DefaultPlatforms() {
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    return platforms + "offscreen";
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Kept as bytes: a file name need not be valid in the locale's encoding.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    cli::Options options;
+    try {
+        options = cli::ParseCommandLine(args);
+    } catch (const cli::UsageError& error) {
+        std::cerr << cli::ProgramName << ": " << error.what() << "\n\n" << cli::UsageText();
+        return 2;
+    }
+    switch (options.action) {
+    case cli::Action::Help:
+        std::cout << cli::UsageText();
+        return 0;
+    case cli::Action::Version:
+        std::cout << cli::ProgramName << " " << GLYPHGRAB_VERSION << "\n";
+        return 0;
+    case cli::Action::Export:
+        break;
+    }
+
+    // No display needed. With one, the desktop's own platform is tried first, so the same icon
+    // theme as the window's is picked; a display that has gone away falls back to offscreen
+    // instead of aborting.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", DefaultPlatforms());
+    // Qt sees none of the user's arguments, so a file called "-platform" stays a file.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+    QGuiApplication::setApplicationName(
+        QString::fromLatin1(cli::ProgramName.data(), static_cast<qsizetype>(cli::ProgramName.size())));
+
+    platform::QtFileIconSource icons;
+    platform::Shell shell(icons);
+    return cli::RunExport(options, shell, std::cerr,
+                          ::isatty(STDERR_FILENO) ? cli::Progress::OnTerminal : cli::Progress::Off);
+}

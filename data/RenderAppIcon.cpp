@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// Writes the window icon's 16, 32 and 48 pixel images as PNG files for the hicolor theme, so the
+// desktop shows the same drawing as the running program's title bar.
+// usage: render_app_icon <folder>   (writes <folder>/16.png, 32.png and 48.png)
+#include "Artwork.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: render_app_icon <folder>\n", stderr);
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const QIcon icon = artwork::WindowIcon();
+    for (const int size : {16, 32, 48}) {
+        // A device pixel ratio of 1 whatever the build machine's scale factor.
+        const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+        const QString path = folder.filePath(QStringLiteral("%1.png").arg(size));
+        if (image.size() != QSize(size, size) || !image.save(path, "PNG")) {
+            std::fprintf(stderr, "render_app_icon: cannot write the %d pixel image to %s\n", size,
+                         qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
