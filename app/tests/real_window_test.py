@@ -1,261 +1,410 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the real glyphgrab on a private Xvfb display and checks its windows from screenshots.
+"""Runs the real glyphgrab on a private Xvfb display and uses it as a user does, checking each step
+from screenshots kept in the screenshot folder.
 
 usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
 
-There is no window manager, so the windows have no decorations and their X geometry is their
-client area. Exit code 77 means a tool is missing and the test is skipped.
+1. start-up: the splash, then the main window four seconds later, tied to the desktop entry;
+2. Browse: pick a text file in the file dialog, its theme icon appears in the preview;
+3. Save: the icon file on disk, read back by Pillow, and the preview showing the loaded file;
+4. Save over that file: the overwrite question, answered Yes, and the file replaced;
+5. Exit answered Yes: the program ends with status 0 and leaves no window;
+6. a key on the splash at start-up ends the program without a main window.
+
+Exit code 77 means a tool is missing and the test is skipped.
 """
 import os
-import random
 import re
 import shutil
 import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from xsession import SCREEN_H, SCREEN_W, TOOLS, Failure, Xvfb, check, wait_for
+
+try:
+    from PIL import Image as Pillow
+except ImportError:
+    Pillow = None
+
 SKIP = 77
-SCREEN_W, SCREEN_H = 1280, 800
 SPLASH_SIZE = (487, 278)
 MAIN_SIZE = (514, 230)
 MAIN_NAME = "Quillmark Glyphgrab"
 KEY_GREY = (197, 197, 197)
 PREVIEW = (248, 96, 32, 32)  # client x, y, width, height
+STATUS_LINE = (0, 213, 514, 17)
+BUTTONS = {"Browse": (104, 160, 97, 25), "Save": (224, 160, 97, 25), "Exit": (344, 160, 97, 25)}
 TIMER_MS = 4000
+# Generous: a loaded two-core machine running the sanitizer build.
+WINDOW_TIMEOUT = 30
+
+# text/plain has no icon of its own name ("text-plain") in these themes, so the program shows the
+# type's generic icon, and Adwaita is the theme it falls back on outside a desktop session.
+TEXT_ICON = "/usr/share/icons/Adwaita/32x32/mimetypes/text-x-generic.png"
+TEXT_ICON_SHADOWS = ["/usr/share/icons/Adwaita", "/usr/share/icons/hicolor"]
+BLEND_TOLERANCE = 2
+ICON_FILE_SIZE = 2238
+ICON_HEADER = bytes.fromhex(
+    "0000010001002020000000000000a8080000160000002800000020000000"
+    "40000000010008000000000080040000000000000000000000010000000000000000")
+KEY_LEVEL = tuple(c >> 3 for c in KEY_GREY)
+OLD_TIME_NS = 946684800 * 10**9  # 2000-01-01
 
 
-class Failure(Exception):
-    pass
+class Program:
+    """One run of glyphgrab, its standard error kept in a file beside the screenshots."""
 
+    def __init__(self, display, path, shots, run):
+        self.display = display
+        self.stderr_path = os.path.join(shots, f"glyphgrab-run{run}.stderr")
+        self.launched = time.monotonic()
+        with open(self.stderr_path, "wb") as stderr:
+            self.proc = subprocess.Popen([path], env=display.env, stdout=subprocess.DEVNULL, stderr=stderr)
+        self.pid = self.proc.pid
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+    def windows(self):
+        return self.display.windows(self.pid)
 
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as stderr:
+            return stderr.read().strip()
 
-def wait_for(what, probe, timeout):
-    """Polls probe until it returns something truthy; fails with `what` after timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = probe()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.05)
+    def ended(self):
+        return self.proc.poll() is not None and [self.proc.returncode]
 
-
-def free_display():
-    """A display number with neither a lock file here nor a listening socket anywhere we can see.
-
-    Containers that share the network namespace but not /tmp share the abstract X sockets, so the
-    lock files alone (what -displayfd and xvfb-run look at) can hand out a display that is taken.
-    """
-    try:
-        with open("/proc/net/unix") as sockets:
-            listening = sockets.read()
-    except OSError:
-        listening = ""
-    for number in random.sample(range(200, 900), 100):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and f"/tmp/.X11-unix/X{number}\n" not in listening:
-            return number
-    raise Failure("no free X display")
-
-
-class Xvfb:
-    def __enter__(self):
-        for _ in range(5):
-            number = free_display()
-            self.proc = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_QPA")}
-            self.env["DISPLAY"] = f":{number}"
-            self.env["QT_QPA_PLATFORM"] = "xcb"
-            # Under LeakSanitizer, leave the system libraries' own leaks out of our verdict.
-            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-            self.env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
-                                                              f"suppressions={suppressions}"]))
-            try:
-                wait_for("Xvfb", lambda: self.proc.poll() is not None or self.answers(), 10)
-            except Failure:
-                pass
-            if self.proc.poll() is None and self.answers():
-                return self
-            self.__exit__()
-        raise Failure("Xvfb did not start")
-
-    def answers(self):
-        return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, capture_output=True,
-                              text=True, timeout=10).stdout.split() == [str(SCREEN_W), str(SCREEN_H)]
-
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
+    def stop(self):
+        if self.proc.poll() is None:
             self.proc.kill()
-
-    def run(self, *args, check_status=False):
-        done = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=20)
-        if check_status and done.returncode != 0:
-            raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
-        return done.stdout
-
-    def windows(self, pid):
-        """The visible windows of a process: id -> (x, y, width, height)."""
-        found = {}
-        for wid in self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
-            fields = dict(line.split("=", 1) for line in
-                          self.run("xdotool", "getwindowgeometry", "--shell", wid).splitlines() if "=" in line)
-            if {"X", "Y", "WIDTH", "HEIGHT"} <= fields.keys():
-                found[wid] = tuple(int(fields[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        return found
-
-    def named(self, name):
-        return self.run("xdotool", "search", "--onlyvisible", "--name", name).split()
-
-    def screenshot(self, path):
-        self.run("import", "-window", "root", path, check_status=True)
-        return Image(self.env, path)
+            self.proc.wait(10)
 
 
-class Image:
-    """A screenshot as RGB rows, read through ImageMagick's PPM output."""
+class Journey:
+    """The steps, sharing one display, the screenshot folder and the program that is running."""
 
-    def __init__(self, env, path):
-        data = subprocess.run(["convert", path, "ppm:-"], env=env, capture_output=True, timeout=20).stdout
-        parts = data.split(maxsplit=4)
-        check(parts[0] == b"P6" and parts[3] == b"255", f"unexpected PPM from {path}")
-        self.width, self.height = int(parts[1]), int(parts[2])
-        self.data = parts[4]
+    def __init__(self, display, program_path, shots, entry):
+        self.display = display
+        self.program_path = program_path
+        self.shots = shots
+        self.entry = entry
+        self.runs = 0
+        self.program = None
+        self.main = None  # the main window's (x, y, width, height)
+        self.main_id = None
+        self.idle_status = None
+        self.browsed_status = None
+        self.browsed_preview = None
+        self.saved_status = None
+        self.known_file = os.path.join(shots, "known.txt")
+        self.icon_file = os.path.join(shots, "saved.ico")
 
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
+    # Screenshots and screen areas.
 
-    def painted_box(self):
-        """Bounding box (x, y, w, h) of everything that is not the black root window."""
-        stride = self.width * 3
-        rows = [y for y in range(self.height) if self.data[y * stride:(y + 1) * stride].strip(b"\0")]
-        if not rows:
-            return None
-        left, right = stride, 0
-        for y in rows:
-            row = self.data[y * stride:(y + 1) * stride]
-            left = min(left, len(row) - len(row.lstrip(b"\0")))
-            right = max(right, len(row.rstrip(b"\0")))
-        return (left // 3, rows[0], (right + 2) // 3 - left // 3, rows[-1] - rows[0] + 1)
+    def shot(self, name):
+        return self.display.screenshot(os.path.join(self.shots, f"{name}.png"))
 
+    def client(self, rect):
+        x, y, w, h = rect
+        return (self.main[0] + x, self.main[1] + y, w, h)
 
-def start(display, program):
-    return subprocess.Popen([program], env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    def preview(self, image):
+        return image.area(*self.client(PREVIEW))
 
+    def status_line(self, image):
+        return image.area(*self.client(STATUS_LINE))
 
-def splash_of(display, proc):
-    found = [(wid, g) for wid, g in display.windows(proc.pid).items() if g[2:] == SPLASH_SIZE]
-    return found[0] if found else None
+    def wait_for_screen(self, name, what, complaint, timeout=WINDOW_TIMEOUT):
+        """Screenshots until complaint(image) finds nothing to say; fails with its last word."""
+        last = []
 
+        def probe():
+            image = self.shot(name)
+            last[:] = [complaint(image)]
+            return image if last[0] is None else None
 
-def stop(proc):
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait(5)
+        try:
+            return wait_for(what, probe, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}; last seen: {last[0] if last else 'nothing'}") from None
 
+    def start(self):
+        self.runs += 1
+        self.program = Program(self.display, self.program_path, self.shots, self.runs)
+        return self.program
 
-def check_identity(display, wid, entry):
-    """The desktop ties the window to the desktop entry by WM_CLASS and shows the window's own icon."""
-    names = re.findall(r'"([^"]*)"', display.run("xprop", "-id", wid, "WM_CLASS"))
-    check(names == ["glyphgrab", "Glyphgrab"], f"WM_CLASS is {names}")
-    with open(entry) as lines:
-        wm_class = [line.split("=", 1)[1].strip() for line in lines if line.startswith("StartupWMClass=")]
-    check(wm_class and wm_class[0] in names, f"StartupWMClass {wm_class} of {entry} matches no WM_CLASS {names}")
-    icons = re.findall(r"Icon \((\d+) x (\d+)\)", display.run("xprop", "-id", wid, "_NET_WM_ICON"))
-    sizes = sorted({int(w) for w, h in icons if w == h})
-    check(sizes == [16, 32, 48], f"_NET_WM_ICON holds {icons}")
-    print(f"identity: WM_CLASS {names}, icon sizes {sizes}")
+    def splash(self):
+        found = [(wid, g) for wid, g in self.program.windows().items() if g[2:] == SPLASH_SIZE]
+        return found[0] if found else None
 
+    def press(self, button):
+        x, y, w, h = self.client(BUTTONS[button])
+        self.display.click(x + w // 2, y + h // 2)
 
-def check_start_up(display, program, shots, entry):
-    """Splash centred for four seconds, then the main window with its preview; Exit, Yes ends it."""
-    launched = time.monotonic()
-    proc = start(display, program)
-    try:
-        wid, (x, y, w, h) = wait_for("the splash window", lambda: splash_of(display, proc), 10)
-        wait_for("the splash window to be painted",
-                 lambda: display.screenshot(f"{shots}/splash.png").pixel(x + w // 2, y + h // 2) != (0, 0, 0), 5)
-        shot = display.screenshot(f"{shots}/splash.png")
+    def new_window(self, what, known, name=None):
+        """Waits for a visible window of the program that is not among `known` and has the focus."""
+        def probe():
+            focus = self.display.run("xdotool", "getwindowfocus").strip()
+            return focus not in known and focus in self.program.windows() and focus
+
+        wid = wait_for(what, probe, WINDOW_TIMEOUT)
+        if name is not None:
+            title = self.display.name_of(wid)
+            check(title == name, f"{what} is titled {title!r}, want {name!r}")
+        return wid
+
+    def file_dialog(self, button, title, path, name):
+        """Presses a button, types a full path into its file dialog and presses Enter there."""
+        known = set(self.program.windows())
+        self.press(button)
+        dialog = self.new_window(f"the {title} dialog after {button}", known, title)
+        # The file-name box has the focus; Save proposes a name there, so replace whatever it holds.
+        self.display.key("ctrl+a")
+        self.display.type(path)
+        self.shot(name)
+        self.display.key("Return")
+        return dialog
+
+    # The steps.
+
+    def start_up(self):
+        """Splash centred for four seconds, then the main window with its preview."""
+        program = self.start()
+        wid, (x, y, w, h) = wait_for("the splash window", self.splash, WINDOW_TIMEOUT)
+        centre = (x + w // 2, y + h // 2)
+        shot = self.wait_for_screen("1-splash", "the splash window to be painted",
+                                    lambda image: None if image.pixel(*centre) != (0, 0, 0) else
+                                    f"black at the splash's centre {centre}")
         want_x, want_y = (SCREEN_W - w) // 2, (SCREEN_H - h) // 2
         check(abs(x - want_x) <= 1 and abs(y - want_y) <= 1, f"splash at ({x}, {y}), not centred at ({want_x}, {want_y})")
         check(shot.painted_box() == (x, y, *SPLASH_SIZE),
               f"the painted splash is {shot.painted_box()}, want {(x, y, *SPLASH_SIZE)}")
-        check(not display.named(MAIN_NAME), "the main window is there before the timer")
+        main_seen = bool(self.display.named(MAIN_NAME))
+        looked_after = time.monotonic() - program.launched
+        check(not main_seen or looked_after >= TIMER_MS / 1000,
+              f"the main window is there {looked_after:.2f} s after launch, before the timer")
         print(f"splash: {w}x{h} at ({x}, {y}) on a {SCREEN_W}x{SCREEN_H} screen")
 
-        main_id = wait_for("the main window", lambda: display.named(MAIN_NAME), 15)[0]
-        shown_after = time.monotonic() - launched
+        main_id = wait_for("the main window", lambda: self.display.named(MAIN_NAME), WINDOW_TIMEOUT)[0]
+        shown_after = time.monotonic() - program.launched
         check(shown_after >= TIMER_MS / 1000 - 0.05, f"the main window came after {shown_after:.2f} s")
-        wait_for("the splash window to go", lambda: splash_of(display, proc) is None, 5)
-        mx, my, mw, mh = display.windows(proc.pid)[main_id]
-        check((mw, mh) == MAIN_SIZE, f"main window client area {mw}x{mh}, want {MAIN_SIZE}")
-        px, py, pw, ph = PREVIEW
-        wait_for("the preview to be painted",
-                 lambda: display.screenshot(f"{shots}/main.png").pixel(mx + px, my + py) == KEY_GREY, 5)
-        shot = display.screenshot(f"{shots}/main.png")
-        check(shot.painted_box() == (mx, my, mw, mh), f"the painted main window is {shot.painted_box()}")
+        wait_for("the splash window to go", lambda: self.splash() is None, WINDOW_TIMEOUT)
+        self.main = program.windows()[main_id]
+        check(self.main[2:] == MAIN_SIZE, f"main window client area {self.main[2:]}, want {MAIN_SIZE}")
+        self.main_id = main_id
+
+        px, py, pw, ph = self.client(PREVIEW)
+        shot = self.wait_for_screen("1-main", "the preview to be painted",
+                                    lambda image: None if image.pixel(px, py) == KEY_GREY else
+                                    f"{image.pixel(px, py)} at the preview's corner")
+        check(shot.painted_box() == self.main, f"the painted main window is {shot.painted_box()}, want {self.main}")
         for j in range(-1, ph + 1):
             for i in range(-1, pw + 1):
                 ring = i in (-1, pw) or j in (-1, ph)
-                got = shot.pixel(mx + px + i, my + py + j)
+                got = shot.pixel(px + i, py + j)
                 want = (0, 0, 0) if ring else KEY_GREY
-                check(got == want, f"client pixel ({px + i}, {py + j}) is {got}, want {want}")
-        print(f"main: {mw}x{mh} at ({mx}, {my}), shown {shown_after:.2f} s after launch; preview and frame intact")
-        check_identity(display, main_id, entry)
+                check(got == want, f"client pixel ({PREVIEW[0] + i}, {PREVIEW[1] + j}) is {got}, want {want}")
+        self.idle_status = self.status_line(shot)
+        print(f"main: {MAIN_SIZE[0]}x{MAIN_SIZE[1]} at {self.main[:2]}, shown {shown_after:.2f} s after launch; "
+              "preview and frame intact")
+        self.check_identity()
 
-        # Exit, then Enter on the message box: Yes is the default and ends the program.
-        display.run("xdotool", "mousemove", str(mx + 344 + 48), str(my + 160 + 12), "click", "1", check_status=True)
-        wait_for("the Exit message box", lambda: display.named("^Glyphgrab$"), 5)
-        display.screenshot(f"{shots}/exit.png")
-        display.run("xdotool", "key", "Return", check_status=True)
-        code = wait_for("the program to end after Exit", lambda: proc.poll() is not None and [proc.returncode], 5)[0]
-        check(code == 0, f"exit status {code} after Exit: {proc.stderr.read().decode(errors='replace')}")
-        check(not display.windows(proc.pid), "windows left after Exit")
-    finally:
-        stop(proc)
+    def check_identity(self):
+        """The desktop ties the window to the desktop entry by WM_CLASS and shows the window's own icon."""
+        names = re.findall(r'"([^"]*)"', self.display.run("xprop", "-id", self.main_id, "WM_CLASS"))
+        check(names == ["glyphgrab", "Glyphgrab"], f"WM_CLASS is {names}")
+        with open(self.entry) as lines:
+            wm_class = [line.split("=", 1)[1].strip() for line in lines if line.startswith("StartupWMClass=")]
+        check(wm_class and wm_class[0] in names,
+              f"StartupWMClass {wm_class} of {self.entry} matches no WM_CLASS {names}")
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", self.display.run("xprop", "-id", self.main_id, "_NET_WM_ICON"))
+        sizes = sorted({int(w) for w, h in icons if w == h})
+        check(sizes == [16, 32, 48], f"_NET_WM_ICON holds {icons}")
+        print(f"identity: WM_CLASS {names}, icon sizes {sizes}")
 
+    def browse(self):
+        """A text file picked in the open dialog: the preview shows the theme's icon for text."""
+        for theme in TEXT_ICON_SHADOWS:
+            for folder, _, files in os.walk(theme):
+                shadow = [f for f in files if f.startswith("text-plain.")]
+                check(not shadow, f"{os.path.join(folder, shadow[0]) if shadow else ''} would be shown for text, "
+                                  f"not {TEXT_ICON}")
+        icon = Pillow.open(TEXT_ICON).convert("RGBA")
+        check(icon.size == (32, 32), f"{TEXT_ICON} is {icon.size}, not 32x32")
+        want = list(Pillow.alpha_composite(Pillow.new("RGBA", icon.size, KEY_GREY + (255,)), icon)
+                    .convert("RGB").getdata())
 
-def check_key_at_start_up(display, program):
-    """A key on the splash at start-up ends the program without a main window."""
-    proc = start(display, program)
-    try:
-        wid, _ = wait_for("the splash window", lambda: splash_of(display, proc), 10)
-        display.run("xdotool", "windowfocus", "--sync", wid)
-        display.run("xdotool", "key", "space", check_status=True)
-        code = wait_for("the program to end after a key", lambda: proc.poll() is not None and [proc.returncode], 3)[0]
-        check(code == 0, f"exit status {code} after a key")
-        check(not display.named(MAIN_NAME), "the main window appeared")
+        with open(self.known_file, "w") as text:
+            text.write("A plain text file for Glyphgrab's Browse.\n")
+        dialog = self.file_dialog("Browse", "Open", self.known_file, "2-open-dialog")
+        wait_for("the Open dialog to close after Enter", lambda: dialog not in self.program.windows(),
+                 WINDOW_TIMEOUT)
+
+        def complaint(image):
+            return (differences(self.preview(image), want, BLEND_TOLERANCE, "theme icon") or
+                    (None if self.status_line(image) != self.idle_status else "the status line unchanged"))
+
+        shot = self.wait_for_screen("2-browsed", f"the preview to show {TEXT_ICON} over the grey", complaint)
+        self.browsed_preview = self.preview(shot)
+        self.browsed_status = self.status_line(shot)
+        print(f"browse: the preview shows {os.path.basename(TEXT_ICON)}, the status line changed")
+
+    def save(self):
+        """Save to a new path: the file on disk matches the preview, and the preview shows the file."""
+        if os.path.exists(self.icon_file):
+            os.remove(self.icon_file)
+        dialog = self.file_dialog("Save", "Save As", self.icon_file, "3-save-dialog")
+        wait_for("the Save As dialog to close after Enter", lambda: dialog not in self.program.windows(),
+                 WINDOW_TIMEOUT)
+        decoded = self.saved_icon(self.browsed_preview)
+        shot = self.check_loaded(decoded, "3-saved", lambda status: "the status line shows an earlier text"
+                                 if status in (self.idle_status, self.browsed_status) else None)
+        self.saved_status = self.status_line(shot)
+        clear = sum(1 for pixel in decoded if pixel[3] == 0)
+        print(f"save: {ICON_FILE_SIZE} bytes with the icon header; Pillow reads {len(decoded) - clear} opaque "
+              f"pixels as shown and {clear} transparent where the grey was; the preview shows the file")
+
+    def save_over(self):
+        """Save again over that file: the question, Yes, and a new file written."""
+        before = os.stat(self.icon_file)
+        # Dated far back, so the new write shows in the time even if the writer keeps the inode.
+        os.utime(self.icon_file, ns=(OLD_TIME_NS, OLD_TIME_NS))
+        shown = self.preview(self.shot("4-before"))
+        dialog = self.file_dialog("Save", "Save As", self.icon_file, "4-save-dialog")
+        question = self.new_window("the question whether to replace the file", {self.main_id, dialog}, "Save As")
+        self.shot("4-overwrite-question")
+        check(os.stat(self.icon_file).st_mtime_ns == OLD_TIME_NS, "the file changed before the question was answered")
+        # No is the question's default; Yes by its mnemonic, as a keyboard user answers.
+        self.display.key("alt+y")
+        wait_for("the question and the Save As dialog to close after Yes",
+                 lambda: not {question, dialog} & set(self.program.windows()), WINDOW_TIMEOUT)
+        wait_for("the file to be written again", lambda: os.stat(self.icon_file).st_mtime_ns != OLD_TIME_NS,
+                 WINDOW_TIMEOUT)
+        decoded = self.saved_icon(shown)
+        self.check_loaded(decoded, "4-saved-again", lambda status: None if status == self.saved_status else
+                          "the status line does not show the text it showed after the first save")
+        after = os.stat(self.icon_file)
+        print(f"save over: asked, answered Yes, replaced (inode {before.st_ino} -> {after.st_ino}, "
+              f"modified {time.time() - after.st_mtime:.1f} s ago)")
+
+    def exit(self):
+        """Exit, then Enter on the message box: Yes is the default and ends the program."""
+        self.press("Exit")
+        self.new_window("the Exit message box", {self.main_id}, "Glyphgrab")
+        self.shot("5-exit-question")
+        self.display.key("Return")
+        code = wait_for("the program to end after Exit", self.program.ended, WINDOW_TIMEOUT)[0]
+        check(code == 0, f"exit status {code} after Exit: {self.program.stderr()}")
+        painted = self.shot("5-ended").painted_box()
+        check(painted is None, f"something is still on the screen at {painted} after Exit")
+        print("exit: answered Yes, status 0, nothing left on the screen")
+
+    def key_at_start_up(self):
+        """A key on the splash at start-up ends the program without a main window."""
+        program = self.start()
+        wid, (x, y, w, h) = wait_for("the splash window", self.splash, WINDOW_TIMEOUT)
+        centre = (x + w // 2, y + h // 2)
+        self.wait_for_screen("6-splash", "the splash window to be painted",
+                             lambda image: None if image.pixel(*centre) != (0, 0, 0) else
+                             f"black at the splash's centre {centre}")
+        self.display.run("xdotool", "windowfocus", "--sync", wid)
+        self.display.key("space")
+        code = wait_for("the program to end after a key", program.ended, WINDOW_TIMEOUT)[0]
+        check(code == 0, f"exit status {code} after a key: {program.stderr()}")
+        check(not self.display.named(MAIN_NAME), "the main window appeared")
+        painted = self.shot("6-ended").painted_box()
+        check(painted is None, f"something is still on the screen at {painted} after the key")
         print("key at start-up: the program ended with no main window")
-    finally:
-        stop(proc)
+
+    # The icon file.
+
+    def saved_icon(self, preview):
+        """Checks the file against the preview it was saved from; returns its pixels as Pillow reads them."""
+        def size():
+            return os.path.getsize(self.icon_file) if os.path.exists(self.icon_file) else None
+        try:
+            wait_for("the icon file", lambda: size() == ICON_FILE_SIZE, WINDOW_TIMEOUT)
+        except Failure as failure:
+            raise Failure(f"{failure}: {self.icon_file} " + ("does not exist" if size() is None else
+                                                              f"has {size()} bytes, want {ICON_FILE_SIZE}")) from None
+        with open(self.icon_file, "rb") as icon:
+            data = icon.read()
+        header = data[:len(ICON_HEADER)]
+        if header != ICON_HEADER:
+            at = next(i for i in range(len(ICON_HEADER)) if header[i] != ICON_HEADER[i])
+            raise Failure(f"header byte {at} is {header[at]:#04x}, want {ICON_HEADER[at]:#04x}: {header.hex(' ')}")
+        with Pillow.open(self.icon_file) as icon:
+            check(icon.format == "ICO" and icon.size == (32, 32),
+                  f"Pillow reads {icon.format} {icon.size}, want a 32x32 ICO")
+            pixels = list(icon.convert("RGBA").getdata())
+        for i, (shown, (r, g, b, a)) in enumerate(zip(preview, pixels)):
+            at = f"pixel ({i % 32}, {i // 32}) shown as {shown} is saved as {(r, g, b, a)}"
+            level = tuple(c >> 3 for c in shown)
+            if level == KEY_LEVEL:
+                check(a == 0, f"{at}: the key colour is not transparent")
+            else:
+                check(a == 255 and (r >> 3, g >> 3, b >> 3) == level, f"{at}: not the same at 5 bits a channel")
+        return pixels
+
+    def check_loaded(self, decoded, name, status_complaint):
+        """The preview shows the saved file over the grey, and the status line the wanted text."""
+        want = [KEY_GREY if a == 0 else (r, g, b) for r, g, b, a in decoded]
+        return self.wait_for_screen(name, "the preview to show the saved file", lambda image: (
+            differences(self.preview(image), want, 0, "saved icon") or status_complaint(self.status_line(image))))
+
+
+def differences(got, want, tolerance, what):
+    """None when every pixel is within tolerance of the wanted one, else where and how far they differ."""
+    off = [(i, g, w) for i, (g, w) in enumerate(zip(got, want)) if max(abs(a - b) for a, b in zip(g, w)) > tolerance]
+    if not off:
+        return None
+    i, g, w = off[0]
+    return f"{len(off)} preview pixels differ from the {what}, first ({i % 32}, {i // 32}): {g}, want {w}"
+
+
+STEPS = [("1 start-up", Journey.start_up), ("2 Browse", Journey.browse), ("3 Save", Journey.save),
+         ("4 Save over the file", Journey.save_over), ("5 Exit", Journey.exit),
+         ("6 a key on the splash", Journey.key_at_start_up)]
 
 
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    program, shots, entry = sys.argv[1:]
-    missing = [tool for tool in ("Xvfb", "xdotool", "xprop", "import", "convert") if not shutil.which(tool)]
+    program, shots, entry = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    missing = [tool for tool in TOOLS + ("xprop",) if not shutil.which(tool)]
+    missing += [] if Pillow else ["Pillow (python3-pil)"]
     if missing:
         print("skipped, missing: " + ", ".join(missing))
         return SKIP
     os.makedirs(shots, exist_ok=True)
+    for old in os.listdir(shots):
+        if old.endswith((".png", ".stderr")):
+            os.remove(os.path.join(shots, old))
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    step = "set-up"
     try:
-        with Xvfb() as display:
-            check_start_up(display, program, shots, entry)
-            check_key_at_start_up(display, program)
+        with Xvfb(suppressions) as display:
+            journey = Journey(display, program, shots, entry)
+            try:
+                for step, run in STEPS:
+                    started = time.monotonic()
+                    run(journey)
+                    print(f"  step {step}: {time.monotonic() - started:.1f} s")
+            except Failure:
+                try:
+                    journey.shot("failure")
+                except Failure as no_shot:
+                    print(f"no screenshot of the failure: {no_shot}")
+                if journey.program and journey.program.stderr():
+                    print(f"glyphgrab's standard error:\n{journey.program.stderr()}")
+                raise
+            finally:
+                if journey.program:
+                    journey.program.stop()
     except Failure as failure:
-        print(f"FAIL: {failure}\nscreenshots in {shots}")
+        print(f"FAIL in step {step}: {failure}\nscreenshots in {shots}")
         return 1
     print(f"screenshots in {shots}")
     return 0

@@ -18,6 +18,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(
     bin/glyphgrab
+    bin/glyphgrab-export
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"
     "share/icons/hicolor/16x16/apps/$id.png"
@@ -31,7 +32,9 @@ if [ "$installed" != "$wanted" ]; then
     fail "installed files differ from the expected layout:"
     diff <(echo "$wanted") <(echo "$installed") || true
 fi
-[ -x "$prefix/bin/glyphgrab" ] || fail "bin/glyphgrab is not executable"
+for program in glyphgrab glyphgrab-export; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20 of its IHDR chunk.
 for size in 16 32 48; do
