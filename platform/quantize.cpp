@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace raster {
@@ -292,6 +294,7 @@ public:
         nearest_.assign(n, 0);
         nearestCost_.assign(n, 0);
         alive_.assign(n, true);
+        stale_.assign(n, false);
         order_.resize(n);
         minWeight_ = std::numeric_limits<double>::infinity();
         for (std::size_t i = 0; i < n; ++i) {
@@ -301,15 +304,18 @@ public:
         }
         std::sort(order_.begin(), order_.end(),
                   [this](std::size_t a, std::size_t b) { return Before(a, b); });
+        heap_.reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             FindNearest(i);
+            Push(i);
         }
     }
 
     std::vector<Moments> MergeDownTo(std::size_t target) {
-        std::size_t a = Cheapest();
         for (std::size_t count = order_.size(); count > target; --count) {
+            std::size_t a = Cheapest();
             std::size_t b = nearest_[a];
+            const double cost = nearestCost_[a];
             if (b < a) {
                 std::swap(a, b);
             }
@@ -321,14 +327,14 @@ public:
             order_.insert(std::lower_bound(order_.begin(), order_.end(), a,
                                            [this](std::size_t x, std::size_t y) { return Before(x, y); }),
                           a);
-            const std::size_t merged = a;
-            a = order_.front();
+            // Reducibility: the merged cluster costs no less than the pair did with any third, and
+            // a cluster that lost its nearest can only get dearer; searched again only if chosen.
+            nearestCost_[a] = cost;
+            stale_[a] = true;
+            Push(a);
             for (const std::size_t i : order_) {
-                if (i == merged || nearest_[i] == merged || nearest_[i] == b) {
-                    FindNearest(i);
-                }
-                if (nearestCost_[i] < nearestCost_[a] || (nearestCost_[i] == nearestCost_[a] && i < a)) {
-                    a = i;
+                if (nearest_[i] == a || nearest_[i] == b) {
+                    stale_[i] = true;
                 }
             }
         }
@@ -343,14 +349,29 @@ public:
     }
 
 private:
-    std::size_t Cheapest() const {
-        std::size_t a = order_.front();
-        for (const std::size_t i : order_) {
-            if (nearestCost_[i] < nearestCost_[a] || (nearestCost_[i] == nearestCost_[a] && i < a)) {
-                a = i;
+    // Heap entries whose cluster is gone or whose cost has since changed are dropped on the way.
+    void Push(std::size_t cluster) {
+        heap_.push_back({nearestCost_[cluster], cluster});
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+    }
+
+    // The lowest (cost, number); a stale cost is a lower bound, so a fresh minimum is the true one.
+    std::size_t Cheapest() {
+        for (;;) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+            const std::size_t a = heap_.back().second;
+            const bool current = alive_[a] && heap_.back().first == nearestCost_[a];
+            heap_.pop_back();
+            if (!current) {
+                continue;
             }
+            if (!stale_[a]) {
+                return a;
+            }
+            FindNearest(a);
+            stale_[a] = false;
+            Push(a);
         }
-        return a;
     }
 
     bool Before(std::size_t a, std::size_t b) const {
@@ -403,6 +424,8 @@ private:
     std::vector<std::size_t> nearest_;
     std::vector<double> nearestCost_;
     std::vector<bool> alive_;
+    std::vector<bool> stale_; // nearest_ may be gone; nearestCost_ is then a lower bound
+    std::vector<std::pair<double, std::size_t>> heap_; // (nearestCost_, cluster), cheapest on top
     int axis_ = 0;
     std::vector<std::size_t> order_; // live clusters, by their mean's channel axis_
     double minWeight_ = 0;
