@@ -67,7 +67,9 @@ class Xvfb:
         for _ in range(5):
             number = free_display()
             self.proc = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+                 # Without it the server resets whenever its last client leaves, refusing connections meanwhile.
+                 "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.env = {k: v for k, v in os.environ.items()
                         if not k.startswith("QT_QPA") and k not in DESKTOP_VARIABLES}
