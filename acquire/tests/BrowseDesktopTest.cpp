@@ -2,6 +2,7 @@
 // Browse against the installed MIME database and icon theme, with files that can hang a careless
 // reader.
 #include "Browse.h"
+#include "DesktopTestSupport.h"
 #include "FakeHost.h"
 #include "QtFileIconSource.h"
 
@@ -20,16 +21,9 @@ using testing_support::ScriptedDialog;
 
 namespace {
 
-constexpr qint64 QuickMs = 2000;
-
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QImage ThemeIcon(const QString& relative) {
-    return QImage(QStringLiteral("/usr/share/icons/Adwaita/32x32/") + relative)
-        .convertToFormat(QImage::Format_ARGB32);
-}
+using desktop_test::Bytes;
+using desktop_test::QuickMs;
+using desktop_test::ThemeIcon;
 
 // The preview must show the icon over KeyColor: exact where the icon is transparent or opaque,
 // within rounding where it blends. Returns the first pixel that is off, or an empty string.

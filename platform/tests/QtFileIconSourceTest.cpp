@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The desktop's file types and icons, against the installed MIME database and icon theme.
+#include "DesktopTestSupport.h"
 #include "QtFileIconSource.h"
 
 #include <QDir>
@@ -20,17 +21,9 @@ using platform::QtFileIconSource;
 
 namespace {
 
-// Generous: the point is that nothing blocks, not a benchmark.
-constexpr qint64 QuickMs = 2000;
-
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QImage ThemeFile(const QString& relative) {
-    QImage image(QStringLiteral("/usr/share/icons/Adwaita/32x32/") + relative);
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
+using desktop_test::Bytes;
+using desktop_test::QuickMs;
+using desktop_test::ThemeIcon;
 
 bool SameImage(const platform::ArgbImage& got, const QImage& expected) {
     if (got.width != expected.width() || got.height != expected.height())
@@ -186,7 +179,7 @@ void QtFileIconSourceTest::folderGetsFolderIcon() {
     QVERIFY(type.has_value());
     const std::optional<platform::ArgbImage> image = source.Render(type->iconName, 32);
     QVERIFY(image.has_value());
-    const QImage folder = ThemeFile(QStringLiteral("places/folder.png"));
+    const QImage folder = ThemeIcon(QStringLiteral("places/folder.png"));
     QVERIFY(!folder.isNull());
     QVERIFY(SameImage(*image, folder));
 }
