@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CommandHost.h"
-#include "CommonDialog.h"
-#include "PictureBox.h"
-#include "Shell.h"
+#include "desktop/CommandHost.h"
+#include "desktop/CommonDialog.h"
+#include "desktop/PictureBox.h"
+#include "desktop/Shell.h"
 
 #include <string>
 
@@ -13,10 +13,10 @@ namespace acquire {
 // What Browse draws: the preview cleared of any picture, then the desktop's icon for path at its
 // top-left through its mask. False when the shell had no icon for the file (the preview is then
 // left cleared). Shared with the command-line exporter, so both show the same pixels.
-bool DrawFileIcon(platform::Shell& shell, platform::PictureBox& preview, const std::string& path);
+bool DrawFileIcon(desktop::Shell& shell, desktop::PictureBox& preview, const std::string& path);
 
 // The Browse button: the chosen file's desktop icon drawn into the preview. Cancel and every
 // failure end in "Status: Idle"; nothing escapes to the caller.
-void Browse(platform::CommandHost& host, platform::CommonDialog& cd1, platform::Shell& shell);
+void Browse(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::Shell& shell);
 
 } // namespace acquire

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Artwork.h"
+#include "app/Artwork.h"
 
 #include <QLinearGradient>
 #include <QPainter>

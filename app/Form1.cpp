@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "Form1.h"
+#include "app/Form1.h"
 
-#include "Artwork.h"
-#include "FormFonts.h"
-#include "FormLabel.h"
-#include "Links.h"
-#include "MessageBox.h"
-#include "PictureBoxWidget.h"
-#include "StatusBar.h"
-#include "isButton.h"
+#include "app/Artwork.h"
+#include "app/FormFonts.h"
+#include "widgets/FormLabel.h"
+#include "app/Links.h"
+#include "desktop/MessageBox.h"
+#include "widgets/PictureBoxWidget.h"
+#include "widgets/StatusBar.h"
+#include "widgets/isButton.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,18 +22,18 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-platform::isButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+widgets::isButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
                                const QRect& geometry) {
-    auto* button = new platform::isButton(caption, parent);
+    auto* button = new widgets::isButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     button->setFont(FormFont("Verdana", 8.25));
     return button;
 }
 
-platform::FormLabel* MakeLabel(QWidget* parent, const char* name, const QString& text,
+widgets::FormLabel* MakeLabel(QWidget* parent, const char* name, const QString& text,
                                const QRect& geometry) {
-    auto* label = new platform::FormLabel(text, parent);
+    auto* label = new widgets::FormLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     return label;
@@ -41,8 +41,8 @@ platform::FormLabel* MakeLabel(QWidget* parent, const char* name, const QString&
 
 } // namespace
 
-Form1::Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
-             platform::LinkOpener& links, QWidget* parent)
+Form1::Form1(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& messages,
+             desktop::LinkOpener& links, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       messages_(messages), cd1_(dialogs), preview_(PreviewRect.width(), PreviewRect.height()),
@@ -83,7 +83,7 @@ Form1::Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& 
     Label3 =
         MakeLabel(this, "Label3", QStringLiteral("Download free software! Click here"), {8, 192, 257, 17});
     Label3->setFont(FormFont("Arial", 9, true, true));
-    for (platform::FormLabel* link : {Label2, Label3}) {
+    for (widgets::FormLabel* link : {Label2, Label3}) {
         link->SetTextColor(highlight);
         link->SetLink(true);
     }
@@ -97,14 +97,14 @@ Form1::Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& 
                                               : QStringLiteral("32 × 32 preview of the extracted icon"));
         picReal->update();
     };
-    picReal = new platform::PictureBoxWidget(preview_, this);
+    picReal = new widgets::PictureBoxWidget(preview_, this);
     picReal->setObjectName(QStringLiteral("picReal"));
     picReal->move(PreviewRect.topLeft());
     picReal->setToolTip(QStringLiteral("Icon Extracted from File"));
     picReal->setAccessibleName(picReal->toolTip());
     preview_.SetBackColor(KeyColor);
 
-    sB1 = new platform::StatusBar(this);
+    sB1 = new widgets::StatusBar(this);
     sB1->setObjectName(QStringLiteral("sB1"));
     sB1->setGeometry(0, 213, ClientWidth, 17);
     sB1->SetText(QStringLiteral("Status: Idle"));
@@ -116,14 +116,14 @@ Form1::Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& 
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connect(isButton1, &platform::isButton::Click, this, &Form1::browseRequested);
-    connect(isButton2, &platform::isButton::Click, this, &Form1::saveRequested);
-    connect(isButton3, &platform::isButton::Click, this, &Form1::ExitCommand);
-    connect(isButton4, &platform::isButton::Click, this, [this] { OpenLink(links::SignUpPage); });
-    connect(isButton5, &platform::isButton::Click, this, [this] { OpenLink(links::HomePage); });
-    connect(isButton6, &platform::isButton::Click, this, &Form1::aboutRequested);
-    connect(Label2, &platform::FormLabel::Click, this, [this] { OpenLink(links::HomePage); });
-    connect(Label3, &platform::FormLabel::Click, this, [this] { OpenLink(links::DownloadsArticle); });
+    connect(isButton1, &widgets::isButton::Click, this, &Form1::browseRequested);
+    connect(isButton2, &widgets::isButton::Click, this, &Form1::saveRequested);
+    connect(isButton3, &widgets::isButton::Click, this, &Form1::ExitCommand);
+    connect(isButton4, &widgets::isButton::Click, this, [this] { OpenLink(links::SignUpPage); });
+    connect(isButton5, &widgets::isButton::Click, this, [this] { OpenLink(links::HomePage); });
+    connect(isButton6, &widgets::isButton::Click, this, &Form1::aboutRequested);
+    connect(Label2, &widgets::FormLabel::Click, this, [this] { OpenLink(links::HomePage); });
+    connect(Label3, &widgets::FormLabel::Click, this, [this] { OpenLink(links::DownloadsArticle); });
 }
 
 Form1::~Form1() {
@@ -139,12 +139,12 @@ void Form1::SetStatusText(std::string_view text) {
     sB1->SetText(FromUtf8(text));
 }
 
-void Form1::SetMousePointer(platform::MousePointer pointer) {
+void Form1::SetMousePointer(desktop::MousePointer pointer) {
     switch (pointer) {
-    case platform::MousePointer::Default:
+    case desktop::MousePointer::Default:
         unsetCursor();
         break;
-    case platform::MousePointer::Hourglass:
+    case desktop::MousePointer::Hourglass:
         setCursor(Qt::WaitCursor);
         break;
     }
@@ -179,10 +179,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::ExitCommand() {
-    const platform::MsgBoxResult answer =
-        messages_.Show("Are you sure you want to exit?", "Glyphgrab", platform::MsgBoxButtons::YesNo,
-                       platform::MsgBoxIcon::Exclamation);
-    if (answer == platform::MsgBoxResult::Yes)
+    const desktop::MsgBoxResult answer =
+        messages_.Show("Are you sure you want to exit?", "Glyphgrab", desktop::MsgBoxButtons::YesNo,
+                       desktop::MsgBoxIcon::Exclamation);
+    if (answer == desktop::MsgBoxResult::Yes)
         close();
 }
 

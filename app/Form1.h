@@ -2,46 +2,49 @@
 // The main window: the preview, the Browse, Save and Exit buttons, the web links and the status line.
 #pragma once
 
-#include "CommandHost.h"
-#include "CommonDialog.h"
-#include "KeyColor.h"
-#include "PictureBox.h"
+#include "desktop/CommandHost.h"
+#include "desktop/CommonDialog.h"
+#include "desktop/KeyColor.h"
+#include "desktop/PictureBox.h"
 
 #include <QImage>
 #include <QWidget>
 
-namespace platform {
+namespace desktop {
 class FileDialogBackend;
-class FormLabel;
 class LinkOpener;
 class MessageBoxService;
+} // namespace desktop
+
+namespace widgets {
+class FormLabel;
 class PictureBoxWidget;
 class StatusBar;
 class isButton;
-} // namespace platform
+} // namespace widgets
 
-class Form1 : public QWidget, public platform::CommandHost {
+class Form1 : public QWidget, public desktop::CommandHost {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 514;
     static constexpr int ClientHeight = 230;
     // The preview's background, which the saved icon turns transparent.
-    static constexpr raster::COLORREF KeyColor = platform::KeyColor;
+    static constexpr raster::COLORREF KeyColor = desktop::KeyColor;
     // Where the preview sits, and the frame drawn one pixel outside it.
     static constexpr QRect PreviewRect{248, 96, 32, 32};
     static constexpr QRect FrameRect{247, 95, 34, 34};
 
-    Form1(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
-          platform::LinkOpener& links, QWidget* parent = nullptr);
+    Form1(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& messages,
+          desktop::LinkOpener& links, QWidget* parent = nullptr);
     ~Form1() override;
 
     // The file dialog that the Browse and Save commands share.
-    platform::CommonDialog& cd1() { return cd1_; }
+    desktop::CommonDialog& cd1() { return cd1_; }
     QString StatusText() const;
 
     void SetStatusText(std::string_view text) override;
-    platform::PictureBox& Preview() override { return preview_; }
-    void SetMousePointer(platform::MousePointer pointer) override;
+    desktop::PictureBox& Preview() override { return preview_; }
+    void SetMousePointer(desktop::MousePointer pointer) override;
     void SloP() override;
     void Repaint() override;
     void DoEvents() override;
@@ -61,20 +64,20 @@ private:
     void ExitCommand();
     void OpenLink(std::string_view address);
 
-    platform::MessageBoxService& messages_;
-    platform::CommonDialog cd1_;
-    platform::PictureBox preview_;
+    desktop::MessageBoxService& messages_;
+    desktop::CommonDialog cd1_;
+    desktop::PictureBox preview_;
     QImage background_;
 
-    platform::isButton* isButton1 = nullptr;
-    platform::isButton* isButton2 = nullptr;
-    platform::isButton* isButton3 = nullptr;
-    platform::isButton* isButton4 = nullptr;
-    platform::isButton* isButton5 = nullptr;
-    platform::isButton* isButton6 = nullptr;
-    platform::FormLabel* Label1 = nullptr;
-    platform::FormLabel* Label2 = nullptr;
-    platform::FormLabel* Label3 = nullptr;
-    platform::PictureBoxWidget* picReal = nullptr;
-    platform::StatusBar* sB1 = nullptr;
+    widgets::isButton* isButton1 = nullptr;
+    widgets::isButton* isButton2 = nullptr;
+    widgets::isButton* isButton3 = nullptr;
+    widgets::isButton* isButton4 = nullptr;
+    widgets::isButton* isButton5 = nullptr;
+    widgets::isButton* isButton6 = nullptr;
+    widgets::FormLabel* Label1 = nullptr;
+    widgets::FormLabel* Label2 = nullptr;
+    widgets::FormLabel* Label3 = nullptr;
+    widgets::PictureBoxWidget* picReal = nullptr;
+    widgets::StatusBar* sB1 = nullptr;
 };

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "GlyphgrabApp.h"
+#include "app/GlyphgrabApp.h"
 
-#include "Browse.h"
-#include "Form1.h"
-#include "Save.h"
-#include "frmSplash.h"
+#include "acquire/Browse.h"
+#include "app/Form1.h"
+#include "export/Save.h"
+#include "app/frmSplash.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,8 +13,8 @@
 #include <exception>
 #include <utility>
 
-GlyphgrabApp::GlyphgrabApp(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
-                           platform::LinkOpener& links, platform::Shell& shell)
+GlyphgrabApp::GlyphgrabApp(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& messages,
+                           desktop::LinkOpener& links, desktop::Shell& shell)
     : dialogs_(dialogs), messages_(messages), links_(links), shell_(shell) {}
 
 GlyphgrabApp::~GlyphgrabApp() {

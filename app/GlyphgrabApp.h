@@ -3,7 +3,7 @@
 // creation, and the end of the program. The two windows know nothing of each other; this wires them.
 #pragma once
 
-#include "QtPictureLoader.h"
+#include "desktop/qt/QtPictureLoader.h"
 
 #include <QObject>
 
@@ -12,19 +12,19 @@
 class Form1;
 class frmSplash;
 
-namespace platform {
+namespace desktop {
 class FileDialogBackend;
 class LinkOpener;
 class MessageBoxService;
 class Shell;
-} // namespace platform
+} // namespace desktop
 
 class GlyphgrabApp : public QObject {
     Q_OBJECT
 public:
     // The services are the desktop's in the program and fakes in tests; they outlive this object.
-    GlyphgrabApp(platform::FileDialogBackend& dialogs, platform::MessageBoxService& messages,
-                 platform::LinkOpener& links, platform::Shell& shell);
+    GlyphgrabApp(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& messages,
+                 desktop::LinkOpener& links, desktop::Shell& shell);
     ~GlyphgrabApp() override;
 
     // Creates the splash window with its timer running and shows it.
@@ -59,11 +59,11 @@ private:
     void DestroySplash();
     void ShowMainWindow();
 
-    platform::FileDialogBackend& dialogs_;
-    platform::MessageBoxService& messages_;
-    platform::LinkOpener& links_;
-    platform::Shell& shell_;
-    platform::QtPictureLoader pictures_;
+    desktop::FileDialogBackend& dialogs_;
+    desktop::MessageBoxService& messages_;
+    desktop::LinkOpener& links_;
+    desktop::Shell& shell_;
+    desktop::QtPictureLoader pictures_;
     std::unique_ptr<Form1> form1_;
     frmSplash* splash_ = nullptr; // owned
     bool ended_ = false;

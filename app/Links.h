@@ -2,6 +2,8 @@
 // The maker's web site, fixed at build time (SiteAddress and SiteDomain in CMake).
 #pragma once
 
+#include "BuildSettings.h"
+
 #include <string_view>
 
 namespace links {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "frmSplash.h"
+#include "app/frmSplash.h"
 
-#include "Artwork.h"
-#include "FormFonts.h"
-#include "FormLabel.h"
-#include "Links.h"
-#include "isButton.h"
+#include "app/Artwork.h"
+#include "app/FormFonts.h"
+#include "widgets/FormLabel.h"
+#include "app/Links.h"
+#include "widgets/isButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,7 +40,7 @@ bool ProducesCharacter(const QKeyEvent& key) {
 
 } // namespace
 
-frmSplash::frmSplash(platform::LinkOpener& links, QWidget* parent)
+frmSplash::frmSplash(desktop::LinkOpener& links, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), background_(artwork::SplashBackground()) {
     setObjectName(QStringLiteral("frmSplash"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -49,19 +49,19 @@ frmSplash::frmSplash(platform::LinkOpener& links, QWidget* parent)
     setAccessibleName(QStringLiteral("Quillmark Glyphgrab 1.0"));
     const QColor highlight = palette().color(QPalette::Highlight);
 
-    Label1 = new platform::FormLabel(QStringLiteral("Quillmark Glyphgrab 1.0"), this);
+    Label1 = new widgets::FormLabel(QStringLiteral("Quillmark Glyphgrab 1.0"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(104, 24, 313, 33);
     Label1->setFont(FormFont("Arial", 14.25, true));
     Label1->SetTextColor(highlight);
 
-    Label2 = new platform::FormLabel(FromUtf8(links::SiteAddress), this);
+    Label2 = new widgets::FormLabel(FromUtf8(links::SiteAddress), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(232, 56, 233, 33);
     Label2->setFont(FormFont("Arial", 11.25, true, true));
     Label2->SetTextColor(highlight);
     Label2->SetLink(true);
-    connect(Label2, &platform::FormLabel::Click, this, [this] { OpenLink(links::HomePage); });
+    connect(Label2, &widgets::FormLabel::Click, this, [this] { OpenLink(links::HomePage); });
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -69,23 +69,23 @@ frmSplash::frmSplash(platform::LinkOpener& links, QWidget* parent)
     Image1->setPixmap(artwork::SplashPicture());
     Image1->setAccessibleName(QStringLiteral("Glyphgrab logo"));
 
-    isButton3 = new platform::isButton(QStringLiteral("Register"), this);
+    isButton3 = new widgets::isButton(QStringLiteral("Register"), this);
     isButton3->setObjectName(QStringLiteral("isButton3"));
     isButton3->setGeometry(216, 136, 113, 28);
-    connect(isButton3, &platform::isButton::Click, this, [this] { OpenLink(links::SignUpPage); });
+    connect(isButton3, &widgets::isButton::Click, this, [this] { OpenLink(links::SignUpPage); });
 
-    isButton4 = new platform::isButton(QStringLiteral("Downloads"), this);
+    isButton4 = new widgets::isButton(QStringLiteral("Downloads"), this);
     isButton4->setObjectName(QStringLiteral("isButton4"));
     isButton4->setGeometry(344, 136, 113, 28);
-    connect(isButton4, &platform::isButton::Click, this, [this] { OpenLink(links::DownloadsArticle); });
+    connect(isButton4, &widgets::isButton::Click, this, [this] { OpenLink(links::DownloadsArticle); });
 
-    isButton2 = new platform::isButton(QStringLiteral("Close"), this);
+    isButton2 = new widgets::isButton(QStringLiteral("Close"), this);
     isButton2->setObjectName(QStringLiteral("isButton2"));
     isButton2->setGeometry(272, 216, 113, 20);
     isButton2->hide();
-    connect(isButton2, &platform::isButton::Click, this, &QWidget::hide);
+    connect(isButton2, &widgets::isButton::Click, this, &QWidget::hide);
 
-    isButton1 = new platform::isButton(QStringLiteral("isButton1"), this);
+    isButton1 = new widgets::isButton(QStringLiteral("isButton1"), this);
     isButton1->setObjectName(QStringLiteral("isButton1"));
     isButton1->setGeometry(344, 248, 105, 20);
     isButton1->SetLinkOpener(&links);

@@ -8,11 +8,14 @@
 class QTimer;
 class QLabel;
 
-namespace platform {
-class FormLabel;
+namespace desktop {
 class LinkOpener;
+} // namespace desktop
+
+namespace widgets {
+class FormLabel;
 class isButton;
-} // namespace platform
+} // namespace widgets
 
 class frmSplash : public QWidget {
     Q_OBJECT
@@ -22,7 +25,7 @@ public:
     static constexpr int TimerInterval = 4000;
 
     // Created in its design state: Close hidden, the timer running from now.
-    explicit frmSplash(platform::LinkOpener& links, QWidget* parent = nullptr);
+    explicit frmSplash(desktop::LinkOpener& links, QWidget* parent = nullptr);
 
     void StopTimer();
     bool TimerRunning() const;
@@ -48,11 +51,11 @@ private:
 
     QPixmap background_;
     QTimer* Timer1 = nullptr;
-    platform::FormLabel* Label1 = nullptr;
-    platform::FormLabel* Label2 = nullptr;
+    widgets::FormLabel* Label1 = nullptr;
+    widgets::FormLabel* Label2 = nullptr;
     QLabel* Image1 = nullptr;
-    platform::isButton* isButton1 = nullptr;
-    platform::isButton* isButton2 = nullptr;
-    platform::isButton* isButton3 = nullptr;
-    platform::isButton* isButton4 = nullptr;
+    widgets::isButton* isButton1 = nullptr;
+    widgets::isButton* isButton2 = nullptr;
+    widgets::isButton* isButton3 = nullptr;
+    widgets::isButton* isButton4 = nullptr;
 };

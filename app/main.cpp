@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "Artwork.h"
-#include "GlyphgrabApp.h"
-#include "QtFileDialogBackend.h"
-#include "QtFileIconSource.h"
-#include "QtLinkOpener.h"
-#include "QtMessageBox.h"
-#include "Shell.h"
+#include "BuildSettings.h"
+#include "app/Artwork.h"
+#include "app/GlyphgrabApp.h"
+#include "widgets/QtFileDialogBackend.h"
+#include "desktop/qt/QtFileIconSource.h"
+#include "desktop/qt/QtLinkOpener.h"
+#include "widgets/QtMessageBox.h"
+#include "desktop/Shell.h"
 
 #include <QApplication>
 
@@ -23,12 +24,12 @@ int main(int argc, char* argv[]) {
     // alive nor end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    platform::QtFileDialogBackend dialogs;
-    platform::QtMessageBox messages;
-    platform::QtLinkOpener links;
+    widgets::QtFileDialogBackend dialogs;
+    widgets::QtMessageBox messages;
+    desktop::QtLinkOpener links;
     // The system image list lives in the shell, for as long as the program.
-    platform::QtFileIconSource icons;
-    platform::Shell shell(icons);
+    desktop::QtFileIconSource icons;
+    desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
     QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
     glyphgrab.Start();

@@ -3,10 +3,10 @@
 // with one path, and a host whose window calls cost nothing beyond running waiting events.
 #pragma once
 
-#include "Capture.h"
-#include "CommandHost.h"
-#include "CommonDialog.h"
-#include "PictureBox.h"
+#include "bench/Capture.h"
+#include "desktop/CommandHost.h"
+#include "desktop/CommonDialog.h"
+#include "desktop/PictureBox.h"
 
 #include <QCoreApplication>
 
@@ -14,23 +14,23 @@
 
 namespace bench {
 
-class BenchHost final : public platform::CommandHost {
+class BenchHost final : public desktop::CommandHost {
 public:
     std::string status;
-    platform::PictureBox preview{32, 32, platform::KeyColor};
+    desktop::PictureBox preview{32, 32, desktop::KeyColor};
 
     void SetStatusText(std::string_view text) override { status = text; }
-    platform::PictureBox& Preview() override { return preview; }
-    void SetMousePointer(platform::MousePointer) override {}
+    desktop::PictureBox& Preview() override { return preview; }
+    void SetMousePointer(desktop::MousePointer) override {}
     void SloP() override {}
     void Repaint() override {}
     void DoEvents() override { QCoreApplication::processEvents(); }
 };
 
-class FixedDialog final : public platform::FileDialogBackend {
+class FixedDialog final : public desktop::FileDialogBackend {
 public:
     explicit FixedDialog(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> Run(const platform::FileDialogRequest&) override { return path_; }
+    std::optional<std::string> Run(const desktop::FileDialogRequest&) override { return path_; }
 
 private:
     std::string path_;

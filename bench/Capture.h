@@ -3,8 +3,8 @@
 // capture surface, as the Save command does before it writes.
 #pragma once
 
-#include "KeyColor.h"
-#include "raster.h"
+#include "desktop/KeyColor.h"
+#include "raster/raster.h"
 
 #include <stdexcept>
 
@@ -42,7 +42,7 @@ constexpr std::uint8_t Widen5(std::uint8_t c) {
 
 // KeyColor as a 16-bit capture holds it.
 inline constexpr raster::COLORREF kCapturedKey =
-    raster::RGB(Widen5(raster::GetRValue(platform::KeyColor)), Widen5(raster::GetGValue(platform::KeyColor)),
-                Widen5(raster::GetBValue(platform::KeyColor)));
+    raster::RGB(Widen5(raster::GetRValue(desktop::KeyColor)), Widen5(raster::GetGValue(desktop::KeyColor)),
+                Widen5(raster::GetBValue(desktop::KeyColor)));
 
 } // namespace bench

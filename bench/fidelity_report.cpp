@@ -7,12 +7,12 @@
 // 16-bit capture widened to 8 bits by bit replication; a decoded pixel is its colour where the mask
 // is 0 and the capture's key grey where it is 1 (what the icon shows over the preview's background).
 // An exact icon has no error and infinite PSNR.
-#include "Capture.h"
-#include "IconDecoder.h"
-#include "IconWriter.h"
-#include "KeyColor.h"
-#include "PictureBox.h"
-#include "Pictures.h"
+#include "bench/Capture.h"
+#include "bench/IconDecoder.h"
+#include "export/IconWriter.h"
+#include "desktop/KeyColor.h"
+#include "desktop/PictureBox.h"
+#include "bench/Pictures.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -148,8 +148,8 @@ bool DecodesExactly(const Pixels& capture, const bench::DecodedIcon& icon) {
     return true;
 }
 
-Sample Measure(const platform::ArgbImage& image, const FixedTableConversion& fixed) {
-    platform::PictureBox preview(32, 32, platform::KeyColor);
+Sample Measure(const desktop::ArgbImage& image, const FixedTableConversion& fixed) {
+    desktop::PictureBox preview(32, 32, desktop::KeyColor);
     preview.SetPicture(image);
     const bench::Surface capture = bench::Capture(preview.hDC());
     Sample s;
@@ -225,7 +225,7 @@ std::vector<fs::path> IconFiles(const fs::path& theme) {
 }
 
 // The icon at 32 x 32 as Browse renders a theme icon; nullopt for a bitmap of another size.
-std::optional<platform::ArgbImage> Render(const fs::path& file) {
+std::optional<desktop::ArgbImage> Render(const fs::path& file) {
     const QString name = QString::fromStdString(file.string());
     if (file.extension() == ".png" && QImageReader(name).size() != QSize(32, 32))
         return std::nullopt;
@@ -233,7 +233,7 @@ std::optional<platform::ArgbImage> Render(const fs::path& file) {
         QIcon(name).pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     if (image.size() != QSize(32, 32))
         return std::nullopt;
-    platform::ArgbImage out{32, 32, std::vector<std::uint32_t>(1024)};
+    desktop::ArgbImage out{32, 32, std::vector<std::uint32_t>(1024)};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             out.pixels[static_cast<std::size_t>(y * 32 + x)] = image.pixel(x, y);
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
     std::size_t skipped = 0;
     for (const char* theme : themes)
         for (const fs::path& file : IconFiles(root / theme)) {
-            const std::optional<platform::ArgbImage> image = Render(file);
+            const std::optional<desktop::ArgbImage> image = Render(file);
             if (!image) {
                 ++skipped;
                 continue;

@@ -4,10 +4,10 @@
 // (`first_lookup --child PATH`) that times its one Browse and prints microseconds; the parent also
 // times the child from start to exit, for scale. The files themselves are in the page cache after
 // the first sample: this is a fresh process, not a cold disk.
-#include "BenchHost.h"
-#include "Browse.h"
-#include "QtFileIconSource.h"
-#include "Shell.h"
+#include "bench/BenchHost.h"
+#include "acquire/Browse.h"
+#include "desktop/qt/QtFileIconSource.h"
+#include "desktop/Shell.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -31,9 +31,9 @@ int Child(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     bench::BenchHost host;
     bench::FixedDialog dialog(argv[2]);
-    platform::CommonDialog cd1(dialog);
-    platform::QtFileIconSource icons;
-    platform::Shell shell(icons);
+    desktop::CommonDialog cd1(dialog);
+    desktop::QtFileIconSource icons;
+    desktop::Shell shell(icons);
     acquire::Browse(host, cd1, shell);
     const auto took = std::chrono::steady_clock::now() - start;
     if (host.status != "Status: Icon Extracted!")

@@ -2,13 +2,13 @@
 // Resident memory of the program: its windows, commands and desktop services as main() puts them
 // together, driven in this process offscreen, with the file dialog answered by a script. Read from
 // /proc/self/status after start-up and after each of ten Browse/Save rounds.
-#include "Artwork.h"
-#include "Form1.h"
-#include "GlyphgrabApp.h"
-#include "QtFileIconSource.h"
-#include "QtLinkOpener.h"
-#include "QtMessageBox.h"
-#include "Shell.h"
+#include "app/Artwork.h"
+#include "app/Form1.h"
+#include "app/GlyphgrabApp.h"
+#include "desktop/qt/QtFileIconSource.h"
+#include "desktop/qt/QtLinkOpener.h"
+#include "widgets/QtMessageBox.h"
+#include "desktop/Shell.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -23,11 +23,11 @@ namespace {
 
 constexpr int kRounds = 10;
 
-class ScriptedDialog final : public platform::FileDialogBackend {
+class ScriptedDialog final : public desktop::FileDialogBackend {
 public:
     std::string open, save;
-    std::optional<std::string> Run(const platform::FileDialogRequest& request) override {
-        return request.mode == platform::FileDialogMode::Open ? open : save;
+    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override {
+        return request.mode == desktop::FileDialogMode::Open ? open : save;
     }
 };
 
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     dialogs.save = dir.filePath(QStringLiteral("notes.ico")).toStdString();
     std::ofstream(dialogs.open) << "Shopping list\n- paper\n- ink\n";
 
-    platform::QtMessageBox messages;
-    platform::QtLinkOpener links;
-    platform::QtFileIconSource icons;
-    platform::Shell shell(icons);
+    widgets::QtMessageBox messages;
+    desktop::QtLinkOpener links;
+    desktop::QtFileIconSource icons;
+    desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
     glyphgrab.Start();
     QApplication::processEvents();

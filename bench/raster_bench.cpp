@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The raster work of one icon save on a 32 x 32 preview: capture, key substitution, mask, bit reads.
-#include "raster.h"
+#include "raster/raster.h"
 
 #include <benchmark/benchmark.h>
 

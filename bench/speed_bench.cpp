@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // In-process speed of the save path, medians over repetitions, ending in rows for the summary table.
-#include "BenchHost.h"
-#include "Browse.h"
-#include "Capture.h"
-#include "IconWriter.h"
-#include "PictureBox.h"
-#include "Pictures.h"
-#include "QtFileIconSource.h"
-#include "QtPictureLoader.h"
-#include "Save.h"
-#include "Shell.h"
-#include "quantize.h"
+#include "bench/BenchHost.h"
+#include "acquire/Browse.h"
+#include "bench/Capture.h"
+#include "export/IconWriter.h"
+#include "desktop/PictureBox.h"
+#include "bench/Pictures.h"
+#include "desktop/qt/QtFileIconSource.h"
+#include "desktop/qt/QtPictureLoader.h"
+#include "export/Save.h"
+#include "desktop/Shell.h"
+#include "raster/quantize.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -33,8 +33,8 @@ namespace {
 constexpr int kRepetitions = 15;
 
 // The substitution, the mask, the 8-bit conversion and the write of one capture to memory.
-void BM_WriteIconToMemory(benchmark::State& state, const platform::ArgbImage& picture) {
-    platform::PictureBox preview(32, 32, platform::KeyColor);
+void BM_WriteIconToMemory(benchmark::State& state, const desktop::ArgbImage& picture) {
+    desktop::PictureBox preview(32, 32, desktop::KeyColor);
     preview.SetPicture(picture);
     const bench::Surface capture = bench::Capture(preview.hDC());
     glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
@@ -54,8 +54,8 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
     ->ReportAggregatesOnly(true);
 
 // The 8-bit conversion alone, on the picture the writer converts, to tell its share of the write.
-void BM_QuantizeTo256(benchmark::State& state, const platform::ArgbImage& picture) {
-    platform::PictureBox preview(32, 32, platform::KeyColor);
+void BM_QuantizeTo256(benchmark::State& state, const desktop::ArgbImage& picture) {
+    desktop::PictureBox preview(32, 32, desktop::KeyColor);
     preview.SetPicture(picture);
     const bench::Surface capture = bench::Capture(preview.hDC());
     std::vector<raster::COLORREF> pixels;
@@ -93,9 +93,9 @@ const std::string& TextFile() {
 void BM_Browse(benchmark::State& state, bool cached) {
     bench::BenchHost host;
     bench::FixedDialog dialog(TextFile());
-    platform::CommonDialog cd1(dialog);
-    platform::QtFileIconSource icons;
-    auto shell = std::make_unique<platform::Shell>(icons);
+    desktop::CommonDialog cd1(dialog);
+    desktop::QtFileIconSource icons;
+    auto shell = std::make_unique<desktop::Shell>(icons);
     acquire::Browse(host, cd1, *shell);
     if (host.status != "Status: Icon Extracted!") {
         state.SkipWithError("no icon for the text file");
@@ -104,7 +104,7 @@ void BM_Browse(benchmark::State& state, bool cached) {
     for (auto _ : state) {
         if (!cached) {
             state.PauseTiming();
-            shell = std::make_unique<platform::Shell>(icons);
+            shell = std::make_unique<desktop::Shell>(icons);
             state.ResumeTiming();
         }
         acquire::Browse(host, cd1, *shell);
@@ -125,10 +125,10 @@ BENCHMARK_CAPTURE(BM_Browse, rendered, false)
 void BM_Save(benchmark::State& state) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glyphgrab-bench-XXXXXX"));
     bench::BenchHost host;
-    const platform::ArgbImage disc = bench::ShadedDisc();
+    const desktop::ArgbImage disc = bench::ShadedDisc();
     bench::FixedDialog dialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
-    platform::CommonDialog cd1(dialog);
-    platform::QtPictureLoader loader;
+    desktop::CommonDialog cd1(dialog);
+    desktop::QtPictureLoader loader;
     for (auto _ : state) {
         state.PauseTiming();
         host.preview.SetPicture(disc);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "Export.h"
+#include "cli/Export.h"
 
-#include "Browse.h"
-#include "KeyColor.h"
-#include "OutputNames.h"
-#include "PictureBox.h"
-#include "PictureFit.h"
-#include "PreviewIcon.h"
+#include "acquire/Browse.h"
+#include "desktop/KeyColor.h"
+#include "cli/OutputNames.h"
+#include "desktop/PictureBox.h"
+#include "cli/PictureFit.h"
+#include "export/PreviewIcon.h"
 
 #include <sys/stat.h>
 
@@ -55,7 +55,7 @@ private:
     bool visible_ = false;
 };
 
-void DrawInput(const Options& options, platform::Shell& shell, platform::PictureBox& preview,
+void DrawInput(const Options& options, desktop::Shell& shell, desktop::PictureBox& preview,
                const std::string& input) {
     switch (options.kind) {
     case InputKind::File: {
@@ -68,8 +68,8 @@ void DrawInput(const Options& options, platform::Shell& shell, platform::Picture
         return;
     }
     case InputKind::Picture: {
-        const platform::ArgbImage picture = LoadFittedPicture(input, PreviewSize);
-        platform::DrawThroughAlpha(preview.hDC(), (PreviewSize - picture.width) / 2,
+        const desktop::ArgbImage picture = LoadFittedPicture(input, PreviewSize);
+        desktop::DrawThroughAlpha(preview.hDC(), (PreviewSize - picture.width) / 2,
                                    (PreviewSize - picture.height) / 2, picture);
         return;
     }
@@ -94,7 +94,7 @@ std::optional<std::string> FolderProblem(const std::string& folder) {
 
 } // namespace
 
-int RunExport(const Options& options, platform::Shell& shell, std::ostream& err, Progress progress) {
+int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress) {
     std::optional<OutputNames> names;
     if (options.into) {
         if (const auto problem = FolderProblem(*options.into)) {
@@ -112,7 +112,7 @@ int RunExport(const Options& options, platform::Shell& shell, std::ostream& err,
         line.Show(i + 1);
         fs::path output;
         try {
-            platform::PictureBox preview(PreviewSize, PreviewSize, platform::KeyColor);
+            desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
             DrawInput(options, shell, preview, input);
             output = names ? names->Claim(IconStem(input)) : fs::path(options.output);
             try {

@@ -3,8 +3,8 @@
 // it (or, for --image, the picture fitted and centred), and written as the window's Save writes it.
 #pragma once
 
-#include "CommandLine.h"
-#include "Shell.h"
+#include "cli/CommandLine.h"
+#include "desktop/Shell.h"
 
 #include <ostream>
 
@@ -14,6 +14,6 @@ enum class Progress { Off, OnTerminal };
 
 // Every input is tried; each failure is told on err with the input's path and the reason.
 // Returns the exit status: 0 when every icon was written, else 1.
-int RunExport(const Options& options, platform::Shell& shell, std::ostream& err, Progress progress);
+int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress);
 
 } // namespace cli

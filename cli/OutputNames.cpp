@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "OutputNames.h"
+#include "cli/OutputNames.h"
 
 #include <sys/stat.h>
 

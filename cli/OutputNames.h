@@ -3,7 +3,7 @@
 // another; a file that was in the folder before is replaced only when the caller says so.
 #pragma once
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <filesystem>
 #include <set>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PictureFit.h"
+#include "cli/PictureFit.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -78,7 +78,7 @@ QImage ReadBest(QImageReader& reader, int box) {
 
 } // namespace
 
-platform::ArgbImage LoadFittedPicture(const std::string& path, int box) {
+desktop::ArgbImage LoadFittedPicture(const std::string& path, int box) {
     QFile file;
     const int fd = OpenRegular(path);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -104,7 +104,7 @@ platform::ArgbImage LoadFittedPicture(const std::string& path, int box) {
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.convertTo(QImage::Format_ARGB32);
 
-    platform::ArgbImage out;
+    desktop::ArgbImage out;
     out.width = image.width();
     out.height = image.height();
     out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));

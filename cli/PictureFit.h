@@ -3,7 +3,7 @@
 // module is installed) and scaled smoothly to fit the box with its aspect ratio kept.
 #pragma once
 
-#include "ArgbImage.h"
+#include "desktop/ArgbImage.h"
 
 #include <stdexcept>
 #include <string>
@@ -18,6 +18,6 @@ public:
 // The picture at path (the bytes the file system takes), at most box x box, straight alpha.
 // Only a regular file is opened, so a FIFO or a device cannot stall or be set off. Throws
 // PictureError with the reason.
-platform::ArgbImage LoadFittedPicture(const std::string& path, int box);
+desktop::ArgbImage LoadFittedPicture(const std::string& path, int box);
 
 } // namespace cli

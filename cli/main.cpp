@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export: the window's Browse and Save without the window, for one file or many.
-#include "CommandLine.h"
-#include "Export.h"
-#include "QtFileIconSource.h"
-#include "Shell.h"
+#include "BuildSettings.h"
+#include "cli/CommandLine.h"
+#include "cli/Export.h"
+#include "desktop/qt/QtFileIconSource.h"
+#include "desktop/Shell.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -62,8 +63,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(
         QString::fromLatin1(cli::ProgramName.data(), static_cast<qsizetype>(cli::ProgramName.size())));
 
-    platform::QtFileIconSource icons;
-    platform::Shell shell(icons);
+    desktop::QtFileIconSource icons;
+    desktop::Shell shell(icons);
     return cli::RunExport(options, shell, std::cerr,
                           ::isatty(STDERR_FILENO) ? cli::Progress::OnTerminal : cli::Progress::Off);
 }

@@ -2,7 +2,7 @@
 // Writes the window icon's 16, 32 and 48 pixel images as PNG files for the hicolor theme, so the
 // desktop shows the same drawing as the running program's title bar.
 // usage: render_app_icon <folder>   (writes <folder>/16.png, 32.png and 48.png)
-#include "Artwork.h"
+#include "app/Artwork.h"
 
 #include <QDir>
 #include <QGuiApplication>

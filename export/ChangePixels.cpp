@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ChangePixels.h"
+#include "export/ChangePixels.h"
 
-#include "WorkSurface.h"
+#include "export/WorkSurface.h"
 
 #include <string_view>
 
@@ -38,15 +38,15 @@ VbBool ToVb(bool value) {
 } // namespace
 
 VbBool ChangePixels(HDC source, int x, int y, int width, int height, COLORREF keyColor, COLORREF newColor,
-                    HDC dest, platform::MessageBoxService* messages) {
+                    HDC dest, desktop::MessageBoxService* messages) {
     RECT rect;
     SetRect(rect, 0, 0, width, height);
     UniqueBrush brush(CreateSolidBrush(newColor));
     detail::WorkSurface copy = detail::MakeColourSurface(source, width, height);
     if (!copy.selected) {
         if (messages != nullptr) {
-            messages->Show(kSelectFailedText, kAppTitle, platform::MsgBoxButtons::Ok,
-                           platform::MsgBoxIcon::None);
+            messages->Show(kSelectFailedText, kAppTitle, desktop::MsgBoxButtons::Ok,
+                           desktop::MsgBoxIcon::None);
         }
         return VbFalse;
     }

@@ -6,8 +6,8 @@
 // copy leaves the destination unchanged.
 #pragma once
 
-#include "MessageBox.h"
-#include "raster.h"
+#include "desktop/MessageBox.h"
+#include "raster/raster.h"
 
 namespace glyphgrab {
 
@@ -20,7 +20,7 @@ inline constexpr VbBool VbFalse = 0;
 // told of (the working surface cannot be selected) goes to messages, when given.
 VbBool ChangePixels(raster::HDC source, int x, int y, int width, int height, raster::COLORREF keyColor,
                     raster::COLORREF newColor, raster::HDC dest,
-                    platform::MessageBoxService* messages = nullptr);
+                    desktop::MessageBoxService* messages = nullptr);
 
 // ChangePixels' companions. fill holds the new colour in its top-left width x height pixels.
 VbBool ReplaceByMask(raster::HDC source, int x, int y, int width, int height, raster::COLORREF keyColor,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "FileSink.h"
+#include "export/FileSink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

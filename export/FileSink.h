@@ -10,7 +10,7 @@
 // Every error is a std::system_error carrying errno.
 #pragma once
 
-#include "ByteSink.h"
+#include "export/ByteSink.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "IconWriter.h"
+#include "export/IconWriter.h"
 
-#include "ChangePixels.h"
-#include "FileSink.h"
-#include "KeyColor.h"
-#include "WorkSurface.h"
+#include "export/ChangePixels.h"
+#include "export/FileSink.h"
+#include "desktop/KeyColor.h"
+#include "export/WorkSurface.h"
 
 #include <algorithm>
 #include <cassert>
@@ -95,7 +95,7 @@ void CheckDepth(std::int32_t depth) {
 }
 
 // The colour image: the source's top-left 32 x 32 with the key colour turned black.
-detail::WorkSurface MakeColourImage(HDC source, platform::MessageBoxService* messages) {
+detail::WorkSurface MakeColourImage(HDC source, desktop::MessageBoxService* messages) {
     detail::WorkSurface colour = detail::MakeColourSurface(source, kSize, kSize);
     if (!colour.selected) {
         throw RasterError("Cannot make the icon's colour surface");
@@ -123,13 +123,13 @@ BITMAPINFOHEADER IconImageHeader() {
 } // namespace
 
 void WriteIconFile(const std::filesystem::path& fileName, HDC source, std::int32_t depth,
-                   platform::MessageBoxService* messages) {
+                   desktop::MessageBoxService* messages) {
     CheckDepth(depth);
     const detail::WorkSurface colour = MakeColourImage(source, messages);
     Write8BitIcon(fileName, source, colour.dc.get(), colour.bitmap.get());
 }
 
-void WriteIconFile(ByteSink& sink, HDC source, std::int32_t depth, platform::MessageBoxService* messages) {
+void WriteIconFile(ByteSink& sink, HDC source, std::int32_t depth, desktop::MessageBoxService* messages) {
     CheckDepth(depth);
     const detail::WorkSurface colour = MakeColourImage(source, messages);
     Write8BitIcon(sink, source, colour.dc.get(), colour.bitmap.get());

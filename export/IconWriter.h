@@ -9,10 +9,10 @@
 // The writer sets the source's background colour to KeyColor and changes nothing else of it.
 #pragma once
 
-#include "ByteSink.h"
-#include "KeyColor.h"
-#include "MessageBox.h"
-#include "raster.h"
+#include "export/ByteSink.h"
+#include "desktop/KeyColor.h"
+#include "desktop/MessageBox.h"
+#include "raster/raster.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 namespace glyphgrab {
 
-using platform::KeyColor;
+using desktop::KeyColor;
 
 class RasterError : public std::runtime_error {
 public:
@@ -65,10 +65,10 @@ extern std::array<std::uint8_t, 128> MaskBits;
 
 // depth must be 8. messages receives ChangePixels' one message box.
 void WriteIconFile(const std::filesystem::path& fileName, raster::HDC source, std::int32_t depth,
-                   platform::MessageBoxService* messages = nullptr);
+                   desktop::MessageBoxService* messages = nullptr);
 // The same bytes to a sink; a raster failure raises before anything is written to it.
 void WriteIconFile(ByteSink& sink, raster::HDC source, std::int32_t depth,
-                   platform::MessageBoxService* messages = nullptr);
+                   desktop::MessageBoxService* messages = nullptr);
 
 // colorDC holds the picture with the key colour already black; the mask comes from source.
 void Write8BitIcon(const std::filesystem::path& fileName, raster::HDC source, raster::HDC colorDC,

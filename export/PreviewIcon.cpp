@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "PreviewIcon.h"
+#include "export/PreviewIcon.h"
 
-#include "IconWriter.h"
+#include "export/IconWriter.h"
 
 #include <utility>
 
@@ -55,12 +55,12 @@ PreviewCapture CapturePreview(raster::HDC preview) {
 }
 
 void WriteCapturedIcon(const std::filesystem::path& path, const PreviewCapture& capture,
-                       platform::MessageBoxService* messages) {
+                       desktop::MessageBoxService* messages) {
     WriteIconFile(path, capture.hDC(), 8, messages);
 }
 
-void WritePreviewIcon(const std::filesystem::path& path, const platform::PictureBox& preview,
-                      platform::MessageBoxService* messages) {
+void WritePreviewIcon(const std::filesystem::path& path, const desktop::PictureBox& preview,
+                      desktop::MessageBoxService* messages) {
     const PreviewCapture capture = CapturePreview(preview.hDC());
     WriteCapturedIcon(path, capture, messages);
 }

@@ -5,9 +5,9 @@
 // here, so they write the same bytes for the same preview.
 #pragma once
 
-#include "MessageBox.h"
-#include "PictureBox.h"
-#include "raster.h"
+#include "desktop/MessageBox.h"
+#include "desktop/PictureBox.h"
+#include "raster/raster.h"
 
 #include <filesystem>
 
@@ -36,10 +36,10 @@ PreviewCapture CapturePreview(raster::HDC preview);
 
 // WriteIconFile at depth 8, with its guarantees: the file is replaced whole or left as it was.
 void WriteCapturedIcon(const std::filesystem::path& path, const PreviewCapture& capture,
-                       platform::MessageBoxService* messages = nullptr);
+                       desktop::MessageBoxService* messages = nullptr);
 
 // Both steps at once, for a caller with nothing to do between them.
-void WritePreviewIcon(const std::filesystem::path& path, const platform::PictureBox& preview,
-                      platform::MessageBoxService* messages = nullptr);
+void WritePreviewIcon(const std::filesystem::path& path, const desktop::PictureBox& preview,
+                      desktop::MessageBoxService* messages = nullptr);
 
 } // namespace glyphgrab

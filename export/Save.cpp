@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "Save.h"
+#include "export/Save.h"
 
-#include "KeyColor.h"
-#include "PictureBox.h"
-#include "PreviewIcon.h"
+#include "desktop/KeyColor.h"
+#include "desktop/PictureBox.h"
+#include "export/PreviewIcon.h"
 
 #include <filesystem>
 
@@ -12,13 +12,13 @@ namespace glyphgrab {
 namespace {
 
 constexpr int kSize = 32;
-constexpr std::uint32_t kSaveFlags = platform::OFN_OVERWRITEPROMPT | platform::OFN_NOREADONLYRETURN;
+constexpr std::uint32_t kSaveFlags = desktop::OFN_OVERWRITEPROMPT | desktop::OFN_NOREADONLYRETURN;
 static_assert(kSaveFlags == 32770);
 
 } // namespace
 
-void Save(platform::CommandHost& host, platform::CommonDialog& cd1, platform::PictureLoader& loader,
-          platform::MessageBoxService* messages) {
+void Save(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::PictureLoader& loader,
+          desktop::MessageBoxService* messages) {
     host.SetStatusText("Status: Saving Icon...");
     PreviewCapture capture;
     try {
@@ -28,23 +28,23 @@ void Save(platform::CommandHost& host, platform::CommonDialog& cd1, platform::Pi
         cd1.ShowSave();
         // Read once: a command nested in the events below may reuse cd1.
         const std::filesystem::path path = cd1.FileName;
-        host.SetMousePointer(platform::MousePointer::Hourglass);
+        host.SetMousePointer(desktop::MousePointer::Hourglass);
 
-        platform::PictureBox& preview = host.Preview();
+        desktop::PictureBox& preview = host.Preview();
         capture = CapturePreview(preview.hDC());
         host.DoEvents();
         WriteCapturedIcon(path, capture, messages);
         capture.Release();
 
-        preview.SetBackColor(platform::KeyColor);
+        preview.SetBackColor(desktop::KeyColor);
         host.DoEvents();
         host.SloP();
-        host.SetMousePointer(platform::MousePointer::Default);
+        host.SetMousePointer(desktop::MousePointer::Default);
         host.Repaint();
         preview.SetPicture(loader.LoadPicture(path, kSize, kSize));
         host.SetStatusText("Status: Icon Saved!");
     } catch (...) {
-        host.SetMousePointer(platform::MousePointer::Default);
+        host.SetMousePointer(desktop::MousePointer::Default);
         capture.Release();
         host.SetStatusText("Status: Idle");
     }

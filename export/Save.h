@@ -7,15 +7,15 @@
 // it; the chosen path and the capture of the preview stay this run's own.
 #pragma once
 
-#include "CommandHost.h"
-#include "CommonDialog.h"
-#include "MessageBox.h"
-#include "PictureLoader.h"
+#include "desktop/CommandHost.h"
+#include "desktop/CommonDialog.h"
+#include "desktop/MessageBox.h"
+#include "desktop/PictureLoader.h"
 
 namespace glyphgrab {
 
 // messages receives the colour-key substitution's one message box.
-void Save(platform::CommandHost& host, platform::CommonDialog& cd1, platform::PictureLoader& loader,
-          platform::MessageBoxService* messages = nullptr);
+void Save(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::PictureLoader& loader,
+          desktop::MessageBoxService* messages = nullptr);
 
 } // namespace glyphgrab

@@ -2,7 +2,7 @@
 // A memory surface and its bitmap, made for one routine; the surface is released first.
 #pragma once
 
-#include "raster.h"
+#include "raster/raster.h"
 
 namespace glyphgrab::detail {
 

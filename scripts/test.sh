@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 build=build-test
-args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHGRAB_WERROR=ON)
+args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHGRAB_WERROR=ON -DGLYPHGRAB_TESTS=ON -DGLYPHGRAB_BENCH=ON)
 if [ "${GLYPHGRAB_SANITIZE:-0}" = 1 ]; then
   build=build-sanitize
-  args=(-DCMAKE_BUILD_TYPE=Debug -DGLYPHGRAB_WERROR=ON -DGLYPHGRAB_SANITIZE=ON -DGLYPHGRAB_BENCH=OFF)
+  args=(-DCMAKE_BUILD_TYPE=Debug -DGLYPHGRAB_WERROR=ON -DGLYPHGRAB_SANITIZE=ON -DGLYPHGRAB_TESTS=ON -DGLYPHGRAB_BENCH=OFF)
 fi
 cmake -S . -B "$build" "${args[@]}"
 cmake --build "$build" -j"$(nproc)"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Browse against the installed MIME database and icon theme, with files that can hang a careless
 // reader.
-#include "Browse.h"
-#include "DesktopTestSupport.h"
-#include "FakeHost.h"
-#include "QtFileIconSource.h"
+#include "acquire/Browse.h"
+#include "testing/DesktopTestSupport.h"
+#include "testing/FakeHost.h"
+#include "desktop/qt/QtFileIconSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-using namespace platform;
+using namespace desktop;
 using testing_support::FakeHost;
 using testing_support::ScriptedDialog;
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "Browse.h"
-#include "FakeHost.h"
+#include "acquire/Browse.h"
+#include "testing/FakeHost.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <stdexcept>
 
-using namespace platform;
+using namespace desktop;
 using testing_support::Extracted;
 using testing_support::FakeHost;
 using testing_support::ScriptedDialog;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader and a keyboard user meet: the accessibility tree of both windows, the Tab
 // order, and the links opened without a mouse.
-#include "FormLabel.h"
-#include "Links.h"
-#include "PictureBoxWidget.h"
-#include "ShellHarness.h"
+#include "widgets/FormLabel.h"
+#include "app/Links.h"
+#include "widgets/PictureBoxWidget.h"
+#include "app/tests/ShellHarness.h"
 
 #include <QAccessible>
 
@@ -225,7 +225,7 @@ void AccessibilityTest::previewDescribesWhatItHolds() {
     QVERIFY(shell);
     Form1& form = *shell->app.MainWindow();
     QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(
-        ShellHarness::Control<platform::PictureBoxWidget>(&form, "picReal"));
+        ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal"));
     QVERIFY(preview);
     QCOMPARE(preview->text(QAccessible::Description),
              QStringLiteral("32 × 32 preview of the extracted icon"));

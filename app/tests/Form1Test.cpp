@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "FormLabel.h"
-#include "Links.h"
-#include "PictureBoxWidget.h"
-#include "ShellHarness.h"
-#include "StatusBar.h"
+#include "widgets/FormLabel.h"
+#include "app/Links.h"
+#include "widgets/PictureBoxWidget.h"
+#include "app/tests/ShellHarness.h"
+#include "widgets/StatusBar.h"
 
 #include <QImage>
 
@@ -67,10 +67,10 @@ void Form1Test::firstDisplay() {
     QCOMPARE(form.size(), QSize(514, 230));
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillmark Glyphgrab 1.0 ::") + FromUtf8(links::SiteDomain));
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
-    QCOMPARE(ShellHarness::Control<platform::StatusBar>(&form, "sB1")->Text(),
+    QCOMPARE(ShellHarness::Control<widgets::StatusBar>(&form, "sB1")->Text(),
              QStringLiteral("Status: Idle"));
 
-    auto* picReal = ShellHarness::Control<platform::PictureBoxWidget>(&form, "picReal");
+    auto* picReal = ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal");
     QCOMPARE(picReal->geometry(), QRect(248, 96, 32, 32));
     QCOMPARE(picReal->toolTip(), QStringLiteral("Icon Extracted from File"));
     QCOMPARE(form.Preview().BackColor(), Form1::KeyColor);
@@ -86,7 +86,7 @@ void Form1Test::drawingStaysAndFrameSurvivesRepaint() {
     auto shell = AfterStartUp();
     QVERIFY(shell);
     Form1& form = *shell->app.MainWindow();
-    platform::CommandHost& host = form;
+    desktop::CommandHost& host = form;
 
     // What a command does: draw into the surface, outline, repaint.
     QVERIFY(raster::SetPixelV(host.Preview().hDC(), 0, 0, raster::RGB(255, 0, 0)));
@@ -111,16 +111,16 @@ void Form1Test::hostOperations() {
     auto shell = AfterStartUp();
     QVERIFY(shell);
     Form1& form = *shell->app.MainWindow();
-    platform::CommandHost& host = form;
+    desktop::CommandHost& host = form;
 
     host.SetStatusText("Status: Browsing for File...");
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Browsing for File..."));
     host.SetStatusText("Status: Idle");
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
 
-    host.SetMousePointer(platform::MousePointer::Hourglass);
+    host.SetMousePointer(desktop::MousePointer::Hourglass);
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
-    host.SetMousePointer(platform::MousePointer::Default);
+    host.SetMousePointer(desktop::MousePointer::Default);
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -129,7 +129,7 @@ void Form1Test::exitAnsweredNoChangesNothing() {
     QVERIFY(shell);
     Form1& form = *shell->app.MainWindow();
     QTest::mouseClick(ShellHarness::Control(&form, "isButton6"), Qt::LeftButton); // About open too
-    shell->messages.answer = platform::MsgBoxResult::No;
+    shell->messages.answer = desktop::MsgBoxResult::No;
 
     QTest::mouseClick(ShellHarness::Control(&form, "isButton3"), Qt::LeftButton);
 
@@ -137,8 +137,8 @@ void Form1Test::exitAnsweredNoChangesNothing() {
     const MessageBoxCall& call = shell->messages.calls.front();
     QCOMPARE(call.text, std::string("Are you sure you want to exit?"));
     QCOMPARE(call.title, std::string("Glyphgrab"));
-    QVERIFY(call.buttons == platform::MsgBoxButtons::YesNo);
-    QVERIFY(call.icon == platform::MsgBoxIcon::Exclamation);
+    QVERIFY(call.buttons == desktop::MsgBoxButtons::YesNo);
+    QVERIFY(call.icon == desktop::MsgBoxIcon::Exclamation);
 
     QVERIFY(form.isVisible());
     QCOMPARE(shell->SplashState(), QStringLiteral("resting-shown"));
@@ -153,7 +153,7 @@ void Form1Test::exitAnsweredYesEndsWithEveryWindow() {
     Form1& form = *shell->app.MainWindow();
     QTest::mouseClick(ShellHarness::Control(&form, "isButton6"), Qt::LeftButton);
     QVERIFY(shell->app.Splash()->isVisible());
-    shell->messages.answer = platform::MsgBoxResult::Yes;
+    shell->messages.answer = desktop::MsgBoxResult::Yes;
 
     QTest::mouseClick(ShellHarness::Control(&form, "isButton3"), Qt::LeftButton);
 
@@ -233,7 +233,7 @@ void Form1Test::linksAskForTheirAddressOncePerClick() {
     QCOMPARE(QString::fromStdString(shell.links.requests[0]), address);
     QCOMPARE(QString::fromStdString(shell.links.requests[1]), address);
     QCOMPARE(shell.SplashState(), stateBefore);
-    if (auto* label = qobject_cast<platform::FormLabel*>(target))
+    if (auto* label = qobject_cast<widgets::FormLabel*>(target))
         QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
     if (window == u"splash") {
         // A link at start-up leaves the countdown alone.
@@ -267,7 +267,7 @@ void Form1Test::browseClickRunsTheCommand() {
     QCOMPARE(CheckPreviewAndFrame(form.grab().toImage().convertToFormat(QImage::Format_RGB32)), QString());
 
     // Left half transparent, right half red.
-    platform::ArgbImage icon;
+    desktop::ArgbImage icon;
     icon.width = 32;
     icon.height = 32;
     for (int i = 0; i < 32 * 32; ++i)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Run with QT_SCALE_FACTOR=2: the windows keep their layout at twice the device pixels, and the
 // preview shows its 32 x 32 surface as crisp 2 x 2 blocks while the surface itself stays 32 x 32.
-#include "PictureBoxWidget.h"
-#include "ShellHarness.h"
+#include "widgets/PictureBoxWidget.h"
+#include "app/tests/ShellHarness.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -20,7 +20,7 @@ raster::COLORREF PatternAt(int x, int y) {
 }
 
 // Every device pixel of `shown` at `origin` + 2 * (x, y) + (0..1, 0..1) is surface pixel (x, y).
-QString CheckBlocks(const QImage& shown, QPoint origin, platform::PictureBox& box) {
+QString CheckBlocks(const QImage& shown, QPoint origin, desktop::PictureBox& box) {
     for (int y = 0; y < box.Height(); ++y) {
         for (int x = 0; x < box.Width(); ++x) {
             const raster::COLORREF c = raster::GetPixel(box.hDC(), x, y);
@@ -43,8 +43,8 @@ QString CheckBlocks(const QImage& shown, QPoint origin, platform::PictureBox& bo
 
 // Transparent left half, a red and blue checkerboard on the right; both colours survive the
 // 16-bit capture unchanged.
-platform::ArgbImage CheckerIcon() {
-    platform::ArgbImage image{32, 32, {}};
+desktop::ArgbImage CheckerIcon() {
+    desktop::ArgbImage image{32, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels.push_back(x < 16 ? 0x00000000u : (x + y) % 2 ? 0xFFFF0000u : 0xFF0000FFu);
@@ -83,7 +83,7 @@ void HiDpiTest::windowsKeepTheirLayout() {
     QVERIFY(shell.FireTimer());
     Form1& form = *shell.app.MainWindow();
     QCOMPARE(form.size(), QSize(514, 230));
-    QCOMPARE(ShellHarness::Control<platform::PictureBoxWidget>(&form, "picReal")->geometry(),
+    QCOMPARE(ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal")->geometry(),
              QRect(248, 96, 32, 32));
     const QImage client = DevicePixels(form);
     QCOMPARE(client.size(), QSize(1028, 460));
@@ -106,8 +106,8 @@ void HiDpiTest::previewShowsSurfacePixelsAsBlocks() {
     shell.app.Start();
     QVERIFY(shell.FireTimer());
     Form1& form = *shell.app.MainWindow();
-    platform::PictureBox& box = form.Preview();
-    auto& picReal = *ShellHarness::Control<platform::PictureBoxWidget>(&form, "picReal");
+    desktop::PictureBox& box = form.Preview();
+    auto& picReal = *ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal");
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             QVERIFY(raster::SetPixelV(box.hDC(), x, y, PatternAt(x, y)));
@@ -161,7 +161,7 @@ void HiDpiTest::saveWritesTheLogicalPixels() {
         }
     }
     // The icon read back shows as blocks too.
-    auto& picReal = *ShellHarness::Control<platform::PictureBoxWidget>(&form, "picReal");
+    auto& picReal = *ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal");
     QCOMPARE(CheckBlocks(DevicePixels(picReal), {0, 0}, form.Preview()), QString());
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Save button runs the Save command in the real window, with Qt's reader loading the file back.
-#include "Shell.h"
-#include "ShellHarness.h"
+#include "desktop/Shell.h"
+#include "app/tests/ShellHarness.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -13,9 +13,9 @@
 namespace {
 
 // Answers each dialog with the next path, Cancel once they are used up, and notes the window's pointer.
-class PathDialog final : public platform::FileDialogBackend {
+class PathDialog final : public desktop::FileDialogBackend {
 public:
-    std::optional<std::string> Run(const platform::FileDialogRequest&) override {
+    std::optional<std::string> Run(const desktop::FileDialogRequest&) override {
         if (window)
             pointers.push_back(window->cursor().shape());
         if (paths.empty())
@@ -44,13 +44,13 @@ struct SaveHarness {
     ScriptedMessageBox messages;
     PathDialog dialogs;
     OneIconSource icons;
-    platform::Shell shell{icons};
+    desktop::Shell shell{icons};
     GlyphgrabApp app{dialogs, messages, links, shell};
 };
 
 // Left half transparent, right half opaque red.
-platform::ArgbImage HalfRedIcon() {
-    platform::ArgbImage image{32, 32, {}};
+desktop::ArgbImage HalfRedIcon() {
+    desktop::ArgbImage image{32, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels.push_back(x < 16 ? 0x00000000u : 0xFFC82828u);

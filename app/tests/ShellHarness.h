@@ -2,11 +2,11 @@
 // The whole shell wired to fakes, with the helpers that drive it the way a user does.
 #pragma once
 
-#include "Fakes.h"
-#include "Form1.h"
-#include "GlyphgrabApp.h"
-#include "frmSplash.h"
-#include "isButton.h"
+#include "testing/Fakes.h"
+#include "app/Form1.h"
+#include "app/GlyphgrabApp.h"
+#include "app/frmSplash.h"
+#include "widgets/isButton.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -18,11 +18,11 @@ struct ShellHarness {
     ScriptedMessageBox messages;
     ScriptedDialog dialogs;
     OneIconSource icons;
-    platform::Shell iconShell{icons};
+    desktop::Shell iconShell{icons};
     GlyphgrabApp app{dialogs, messages, links, iconShell};
     QSignalSpy ended{&app, &GlyphgrabApp::programEnded};
 
-    template <typename T = platform::isButton> static T* Control(QWidget* window, const char* name) {
+    template <typename T = widgets::isButton> static T* Control(QWidget* window, const char* name) {
         return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
 

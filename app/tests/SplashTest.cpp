@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ShellHarness.h"
+#include "app/tests/ShellHarness.h"
 
 #include <QElapsedTimer>
 
@@ -125,7 +125,7 @@ void SplashTest::characterKeysCloseBeforeTheFocusedButton() {
     shell.app.Start();
     auto* focused = ShellHarness::Control(shell.app.Splash(), qPrintable(button));
     focused->setFocus();
-    QSignalSpy clicks(focused, &platform::isButton::Click);
+    QSignalSpy clicks(focused, &widgets::isButton::Click);
 
     QTest::keyClick(focused, Qt::Key(key));
 

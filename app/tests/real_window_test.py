@@ -382,7 +382,7 @@ def main():
     for old in os.listdir(shots):
         if old.endswith((".png", ".stderr")):
             os.remove(os.path.join(shots, old))
-    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "lsan.supp")
     step = "set-up"
     try:
         with Xvfb(suppressions) as display:

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export run as a user runs it: its exit status, its messages and the files it leaves.
-#include "RunProgram.h"
+#include "cli/tests/RunProgram.h"
 
 #include <QColor>
 #include <QDir>

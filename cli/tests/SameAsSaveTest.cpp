@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export against the window's own commands: Browse picks a file with the desktop's
 // icons, Save writes the preview, and the program must write the very same bytes for that file.
-#include "RunProgram.h"
+#include "cli/tests/RunProgram.h"
 
-#include "Browse.h"
-#include "FakeHost.h"
-#include "QtFileIconSource.h"
-#include "QtPictureLoader.h"
-#include "Save.h"
-#include "Shell.h"
+#include "acquire/Browse.h"
+#include "testing/FakeHost.h"
+#include "desktop/qt/QtFileIconSource.h"
+#include "desktop/qt/QtPictureLoader.h"
+#include "export/Save.h"
+#include "desktop/Shell.h"
 
 #include <QDir>
 #include <QImage>
@@ -35,10 +35,10 @@ private:
     QTemporaryDir dir_;
     testing_support::FakeHost host_;
     testing_support::ScriptedDialog dialog_;
-    platform::CommonDialog cd1_{dialog_};
-    platform::QtFileIconSource icons_;
-    platform::Shell shell_{icons_};
-    platform::QtPictureLoader loader_;
+    desktop::CommonDialog cd1_{dialog_};
+    desktop::QtFileIconSource icons_;
+    desktop::Shell shell_{icons_};
+    desktop::QtPictureLoader loader_;
 };
 
 void SameAsSaveTest::initTestCase() {

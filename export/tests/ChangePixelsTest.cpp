@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ChangePixels.h"
-#include "KeyColor.h"
-#include "TestSupport.h"
+#include "export/ChangePixels.h"
+#include "desktop/KeyColor.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace glyphgrab {
 namespace {
 
 using namespace raster;
-using platform::KeyColor;
+using desktop::KeyColor;
 using test::MakeSurface;
 
 constexpr COLORREF kNewColor = RGB(10, 200, 30);
@@ -133,7 +133,7 @@ TEST(ChangePixels, FailsCleanlyWhenAnyAllocationFails) {
         for (const auto& call : messages.calls) {
             EXPECT_EQ(call.text, "In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0");
             EXPECT_EQ(call.title, "Glyphgrab");
-            EXPECT_EQ(call.buttons, platform::MsgBoxButtons::Ok);
+            EXPECT_EQ(call.buttons, desktop::MsgBoxButtons::Ok);
             ++boxes;
         }
         if (result == VbTrue) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "IconTestSupport.h"
-#include "KeyColor.h"
+#include "testing/IconTestSupport.h"
+#include "desktop/KeyColor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The Save command end to end: a scripted dialog, the real preview box, Browse drawing into it
 // through a table of icons, the real writer and Qt's reader loading the file back.
-#include "Save.h"
-#include "Browse.h"
-#include "IconTestSupport.h"
-#include "KeyColor.h"
-#include "PictureBox.h"
-#include "QtPictureLoader.h"
-#include "Shell.h"
+#include "export/Save.h"
+#include "acquire/Browse.h"
+#include "testing/IconTestSupport.h"
+#include "desktop/KeyColor.h"
+#include "desktop/PictureBox.h"
+#include "desktop/qt/QtPictureLoader.h"
+#include "desktop/Shell.h"
 
 #include <sys/stat.h>
 
@@ -34,18 +34,18 @@ const std::vector<std::string> kFailedCapture{"Status: Saving Icon...", "dialog"
                                               "pointer: default", "Status: Idle"};
 
 // The main window as the commands see it; each DoEvents runs the next scripted click, if any.
-class RecordingHost : public platform::CommandHost {
+class RecordingHost : public desktop::CommandHost {
 public:
     std::vector<std::string> log;
-    platform::PictureBox preview{32, 32, KeyColor};
-    platform::MousePointer pointer = platform::MousePointer::Default;
+    desktop::PictureBox preview{32, 32, KeyColor};
+    desktop::MousePointer pointer = desktop::MousePointer::Default;
     std::deque<std::function<void()>> clicks;
 
     void SetStatusText(std::string_view text) override { log.emplace_back(text); }
-    platform::PictureBox& Preview() override { return preview; }
-    void SetMousePointer(platform::MousePointer p) override {
+    desktop::PictureBox& Preview() override { return preview; }
+    void SetMousePointer(desktop::MousePointer p) override {
         pointer = p;
-        log.emplace_back(p == platform::MousePointer::Default ? "pointer: default" : "pointer: hourglass");
+        log.emplace_back(p == desktop::MousePointer::Default ? "pointer: default" : "pointer: hourglass");
     }
     void SloP() override { log.emplace_back("SloP"); }
     void Repaint() override { log.emplace_back("Repaint"); }
@@ -60,13 +60,13 @@ public:
 };
 
 // Answers each dialog with the next scripted path (nullopt: Cancel) and logs it in the host's log.
-class ScriptedDialog : public platform::FileDialogBackend {
+class ScriptedDialog : public desktop::FileDialogBackend {
 public:
     explicit ScriptedDialog(std::vector<std::string>& log) : log_(log) {}
     std::deque<std::optional<std::string>> answers;
-    std::vector<platform::FileDialogRequest> requests;
+    std::vector<desktop::FileDialogRequest> requests;
 
-    std::optional<std::string> Run(const platform::FileDialogRequest& request) override {
+    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override {
         log_.emplace_back("dialog");
         requests.push_back(request);
         if (answers.empty())
@@ -81,29 +81,29 @@ private:
 };
 
 // Every file's icon by its path; the desktop theme does not matter here.
-class TableSource : public platform::FileIconSource {
+class TableSource : public desktop::FileIconSource {
 public:
-    std::map<std::string, platform::ArgbImage> byPath;
-    std::optional<platform::FileType> TypeOf(const std::string& path) override {
+    std::map<std::string, desktop::ArgbImage> byPath;
+    std::optional<desktop::FileType> TypeOf(const std::string& path) override {
         if (!byPath.count(path))
             return std::nullopt;
-        return platform::FileType{"test/x", path};
+        return desktop::FileType{"test/x", path};
     }
-    std::optional<platform::ArgbImage> Render(const std::string& iconName, int) override {
+    std::optional<desktop::ArgbImage> Render(const std::string& iconName, int) override {
         return byPath.at(iconName);
     }
 };
 
-class FailingLoader : public platform::PictureLoader {
+class FailingLoader : public desktop::PictureLoader {
 public:
-    platform::ArgbImage LoadPicture(const fs::path&, int, int) override {
-        throw platform::PictureLoadError("unreadable");
+    desktop::ArgbImage LoadPicture(const fs::path&, int, int) override {
+        throw desktop::PictureLoadError("unreadable");
     }
 };
 
 // Transparent top rows and bottom-left corner, two opaque colours between.
-platform::ArgbImage TwoColourIcon() {
-    platform::ArgbImage image{32, 32, {}};
+desktop::ArgbImage TwoColourIcon() {
+    desktop::ArgbImage image{32, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels.push_back(y < 6 || (y >= 26 && x < 12) ? 0x00000000u
@@ -112,11 +112,11 @@ platform::ArgbImage TwoColourIcon() {
     return image;
 }
 
-platform::ArgbImage SolidIcon(std::uint32_t argb) {
-    return platform::ArgbImage{32, 32, std::vector<std::uint32_t>(32 * 32, argb)};
+desktop::ArgbImage SolidIcon(std::uint32_t argb) {
+    return desktop::ArgbImage{32, 32, std::vector<std::uint32_t>(32 * 32, argb)};
 }
 
-std::vector<COLORREF> Pixels(const platform::PictureBox& box) {
+std::vector<COLORREF> Pixels(const desktop::PictureBox& box) {
     std::vector<COLORREF> pixels;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
@@ -142,10 +142,10 @@ protected:
     test::TempDir dir;
     RecordingHost host;
     ScriptedDialog dialog{host.log};
-    platform::CommonDialog cd1{dialog};
+    desktop::CommonDialog cd1{dialog};
     TableSource icons;
-    platform::Shell shell{icons};
-    platform::QtPictureLoader loader;
+    desktop::Shell shell{icons};
+    desktop::QtPictureLoader loader;
     std::size_t liveAtStart = LiveObjectCount();
 
     void SetUp() override {
@@ -161,7 +161,7 @@ protected:
             << "the Browse did not draw";
     }
     // Runs a Save answered with path (nullopt: Cancel); the log holds this command's entries only.
-    void Save(std::optional<fs::path> path, platform::PictureLoader* with = nullptr) {
+    void Save(std::optional<fs::path> path, desktop::PictureLoader* with = nullptr) {
         host.log.clear();
         dialog.answers.push_back(path ? std::optional<std::string>(path->string()) : std::nullopt);
         glyphgrab::Save(host, cd1, with ? *with : loader);
@@ -174,8 +174,8 @@ TEST_F(SaveTest, WritesThePreviewAndShowsTheFileLoadedBack) {
     Save(dir / "Icon.ico");
 
     EXPECT_EQ(host.log, kSaved);
-    const platform::FileDialogRequest& request = dialog.requests.back();
-    EXPECT_EQ(request.mode, platform::FileDialogMode::Save);
+    const desktop::FileDialogRequest& request = dialog.requests.back();
+    EXPECT_EQ(request.mode, desktop::FileDialogMode::Save);
     EXPECT_EQ(request.fileName, "Icon");
     EXPECT_EQ(request.flags, 32770u);
     ASSERT_EQ(request.filters.size(), 3u);
@@ -197,7 +197,7 @@ TEST_F(SaveTest, WritesThePreviewAndShowsTheFileLoadedBack) {
                 << "at " << x << "," << y;
     EXPECT_TRUE(host.preview.HasPicture());
     EXPECT_EQ(Pixels(host.preview), AsSaved(drawn));
-    EXPECT_EQ(host.pointer, platform::MousePointer::Default);
+    EXPECT_EQ(host.pointer, desktop::MousePointer::Default);
     EXPECT_EQ(LiveObjectCount(), liveAtStart);
 }
 
@@ -302,7 +302,7 @@ TEST_P(SaveUnwritableTest, EndsIdleWithThePreviewAndNothingAlive) {
     Save(target);
 
     EXPECT_EQ(host.log, kFailedWrite);
-    EXPECT_EQ(host.pointer, platform::MousePointer::Default);
+    EXPECT_EQ(host.pointer, desktop::MousePointer::Default);
     EXPECT_EQ(Pixels(host.preview), before);
     EXPECT_FALSE(host.preview.HasPicture());
     EXPECT_EQ(LiveObjectCount(), liveAtStart);
@@ -335,7 +335,7 @@ TEST_F(SaveTest, AFileThatCannotBeLoadedBackEndsIdleWithThePreviewCleared) {
     Save(dir / "a.ico", &failing);
 
     EXPECT_EQ(host.log.back(), "Status: Idle");
-    EXPECT_EQ(host.pointer, platform::MousePointer::Default);
+    EXPECT_EQ(host.pointer, desktop::MousePointer::Default);
     EXPECT_TRUE(IsIcon(test::ReadBytes(dir / "a.ico")));
     EXPECT_EQ(Pixels(host.preview), std::vector<COLORREF>(32 * 32, KeyColor));
     EXPECT_EQ(LiveObjectCount(), liveAtStart);
@@ -344,9 +344,9 @@ TEST_F(SaveTest, AFileThatCannotBeLoadedBackEndsIdleWithThePreviewCleared) {
 TEST(SaveLoaderTest, QtLoaderRefusesAFileThatHoldsNoPicture) {
     test::TempDir dir;
     test::WriteBytes(dir / "junk.ico", test::OldContent());
-    platform::QtPictureLoader loader;
-    EXPECT_THROW(loader.LoadPicture(dir / "junk.ico"), platform::PictureLoadError);
-    EXPECT_THROW(loader.LoadPicture(dir / "missing.ico"), platform::PictureLoadError);
+    desktop::QtPictureLoader loader;
+    EXPECT_THROW(loader.LoadPicture(dir / "junk.ico"), desktop::PictureLoadError);
+    EXPECT_THROW(loader.LoadPicture(dir / "missing.ico"), desktop::PictureLoadError);
 }
 
 // Each allocation of the capture and of the writer fails in turn: the trap, and nothing written.
@@ -365,7 +365,7 @@ TEST_F(SaveTest, EveryAllocationFailureEndsIdleWithoutWritingOrLeaking) {
         ++failures;
         SetObjectQuota(normal);
         ASSERT_EQ(host.log.back(), "Status: Idle") << extra;
-        ASSERT_EQ(host.pointer, platform::MousePointer::Default) << extra;
+        ASSERT_EQ(host.pointer, desktop::MousePointer::Default) << extra;
         ASSERT_TRUE(test::Names(dir.path()).empty()) << extra;
         ASSERT_EQ(LiveObjectCount(), live) << extra;
         ASSERT_EQ(Pixels(host.preview), before) << extra;
@@ -421,7 +421,7 @@ TEST_F(SaveTest, ANestedBrowseAndSaveChangeNeitherThePathNorTheContent) {
     const auto mask = test::Mask(nested);
     EXPECT_TRUE(std::all_of(mask.begin(), mask.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(Pixels(host.preview), AsSaved(drawn));
-    EXPECT_EQ(host.pointer, platform::MousePointer::Default);
+    EXPECT_EQ(host.pointer, desktop::MousePointer::Default);
     EXPECT_EQ(LiveObjectCount(), liveAtStart);
 }
 

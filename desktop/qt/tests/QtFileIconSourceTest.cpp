@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The desktop's file types and icons, against the installed MIME database and icon theme.
+#include "testing/DesktopTestSupport.h"
+#include "desktop/qt/QtFileIconSource.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using desktop::QtFileIconSource;
+
+namespace {
+
+using desktop_test::Bytes;
+using desktop_test::QuickMs;
+using desktop_test::ThemeIcon;
+
+bool SameImage(const desktop::ArgbImage& got, const QImage& expected) {
+    if (got.width != expected.width() || got.height != expected.height())
+        return false;
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
+            // Fully transparent pixels carry no colour worth comparing.
+            if (got.at(x, y) != expected.pixel(x, y) &&
+                (got.at(x, y) >> 24 != 0 || qAlpha(expected.pixel(x, y)) != 0))
+                return false;
+    return true;
+}
+
+} // namespace
+
+class QtFileIconSourceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void lookupTimes(); // first, so its first lookup is the process's first
+    void typeOfHazards_data();
+    void typeOfHazards();
+    void goneFileHasNoType();
+    void kernelLogIsNeverRead();
+    void folderGetsFolderIcon();
+    void transparentCornersStayTransparent();
+
+private:
+    QTemporaryDir dir_;
+    int socket_ = -1;
+};
+
+void QtFileIconSourceTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    const QString d = dir_.path();
+    QVERIFY(QDir(d).mkdir(QStringLiteral("folder")));
+    QVERIFY(::mkfifo(QFile::encodeName(d + QStringLiteral("/fifo")).constData(), 0600) == 0);
+    QVERIFY(QFile::link(d + QStringLiteral("/fifo"), d + QStringLiteral("/link to fifo")));
+    QVERIFY(QFile::link(d + QStringLiteral("/nowhere"), d + QStringLiteral("/broken")));
+
+    QFile empty(d + QStringLiteral("/empty.txt"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile nameless(d + QStringLiteral("/nameless"));
+    QVERIFY(nameless.open(QIODevice::WriteOnly));
+    nameless.close();
+
+    // PNG bytes under a name that says nothing: only the data can tell.
+    QImage png(4, 4, QImage::Format_ARGB32);
+    png.fill(Qt::red);
+    QVERIFY(png.save(d + QStringLiteral("/picture.data"), "PNG"));
+
+    QFile sparse(d + QStringLiteral("/sparse.bin"));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(sparse.resize(qint64(10) * 1024 * 1024 * 1024));
+    sparse.close();
+
+    QFile odd(d + QStringLiteral("/name with spaces,\nnewline and Ωμέγα ж.txt"));
+    QVERIFY(odd.open(QIODevice::WriteOnly));
+    odd.write("hello\n");
+    odd.close();
+
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(socket_ >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(d + QStringLiteral("/socket"));
+    QVERIFY(static_cast<std::size_t>(socketPath.size()) < sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    QVERIFY(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
+}
+
+void QtFileIconSourceTest::cleanupTestCase() {
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+void QtFileIconSourceTest::typeOfHazards_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("type");
+    const QString d = dir_.path() + QLatin1Char('/');
+    QTest::newRow("folder") << d + "folder"
+                            << "inode/directory";
+    QTest::newRow("fifo") << d + "fifo"
+                          << "inode/fifo";
+    QTest::newRow("link to fifo") << d + "link to fifo"
+                                  << "inode/fifo";
+    QTest::newRow("broken link") << d + "broken"
+                                 << "inode/symlink";
+    QTest::newRow("socket") << d + "socket"
+                            << "inode/socket";
+    QTest::newRow("/dev/null") << "/dev/null"
+                               << "inode/chardevice";
+    QTest::newRow("empty, named") << d + "empty.txt"
+                                  << "text/plain";
+    QTest::newRow("empty, nameless") << d + "nameless"
+                                     << "application/x-zerosize";
+    QTest::newRow("data decides") << d + "picture.data"
+                                  << "image/png";
+    QTest::newRow("10 GB sparse") << d + "sparse.bin"
+                                  << "application/octet-stream";
+    QTest::newRow("odd name") << d + "name with spaces,\nnewline and Ωμέγα ж.txt"
+                              << "text/plain";
+}
+
+void QtFileIconSourceTest::typeOfHazards() {
+    QFETCH(QString, path);
+    QFETCH(QString, type);
+    QtFileIconSource source;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<desktop::FileType> got = source.TypeOf(Bytes(path));
+    QVERIFY(timer.elapsed() < QuickMs);
+    QVERIFY(got.has_value());
+    QCOMPARE(QString::fromStdString(got->typeName), type);
+    QVERIFY(!got->iconName.empty());
+    const std::optional<desktop::ArgbImage> image = source.Render(got->iconName, 32);
+    QVERIFY(image.has_value());
+    QCOMPARE(image->width, 32);
+    QCOMPARE(image->height, 32);
+}
+
+void QtFileIconSourceTest::goneFileHasNoType() {
+    QtFileIconSource source;
+    const QString path = dir_.path() + QStringLiteral("/gone.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("soon gone");
+    file.close();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!source.TypeOf(Bytes(path)).has_value());
+    QVERIFY(!source.TypeOf("").has_value());
+}
+
+// As root /proc/kmsg is a "regular" file of size 0 whose read blocks and eats kernel messages.
+void QtFileIconSourceTest::kernelLogIsNeverRead() {
+    if (!QFile::exists(QStringLiteral("/proc/kmsg")))
+        QSKIP("no /proc/kmsg");
+    QMimeDatabase db;
+    QElapsedTimer timer;
+    timer.start();
+    const QMimeType type = QtFileIconSource::MimeTypeOf(db, "/proc/kmsg");
+    QVERIFY(timer.elapsed() < QuickMs);
+    QCOMPARE(type.name(), QStringLiteral("application/x-zerosize"));
+}
+
+void QtFileIconSourceTest::folderGetsFolderIcon() {
+    QtFileIconSource source;
+    const std::optional<desktop::FileType> type =
+        source.TypeOf(Bytes(dir_.path() + QStringLiteral("/folder")));
+    QVERIFY(type.has_value());
+    const std::optional<desktop::ArgbImage> image = source.Render(type->iconName, 32);
+    QVERIFY(image.has_value());
+    const QImage folder = ThemeIcon(QStringLiteral("places/folder.png"));
+    QVERIFY(!folder.isNull());
+    QVERIFY(SameImage(*image, folder));
+}
+
+void QtFileIconSourceTest::transparentCornersStayTransparent() {
+    QtFileIconSource source;
+    const std::optional<desktop::ArgbImage> image = source.Render("text-x-generic", 32);
+    QVERIFY(image.has_value());
+    QCOMPARE(image->at(0, 0) >> 24, 0u);
+    QCOMPARE(image->at(16, 16) >> 24, 255u);
+}
+
+void QtFileIconSourceTest::lookupTimes() {
+    QtFileIconSource source;
+    const std::string path = Bytes(dir_.path() + QStringLiteral("/picture.data"));
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<desktop::FileType> type = source.TypeOf(path);
+    QVERIFY(type.has_value());
+    QVERIFY(source.Render(type->iconName, 32).has_value());
+    const qint64 firstUs = timer.nsecsElapsed() / 1000;
+    timer.restart();
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(source.TypeOf(path).has_value());
+    const qint64 laterUs = timer.nsecsElapsed() / 1000 / 100;
+    qInfo("first lookup %lld us, later lookups %lld us each (type only; images are cached by the shell)",
+          firstUs, laterUs);
+}
+
+QTEST_MAIN(QtFileIconSourceTest)
+#include "QtFileIconSourceTest.moc"

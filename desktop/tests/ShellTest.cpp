@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "desktop/Shell.h"
+#include "desktop/KeyColor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace desktop;
+
+namespace {
+
+constexpr std::uint32_t BrowseFlags = 0x6604;
+
+ArgbImage Solid(int width, int height, std::uint32_t argb) {
+    ArgbImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), argb);
+    return image;
+}
+
+// Paths map to icon names, icon names to images; Render calls are counted to see the cache work.
+class TableSource : public FileIconSource {
+public:
+    std::map<std::string, std::string> iconOf;
+    std::map<std::string, ArgbImage> images;
+    int renders = 0;
+
+    std::optional<FileType> TypeOf(const std::string& path) override {
+        const auto it = iconOf.find(path);
+        if (it == iconOf.end())
+            return std::nullopt;
+        return FileType{"test/" + it->second, it->second};
+    }
+    std::optional<ArgbImage> Render(const std::string& iconName, int size) override {
+        ++renders;
+        EXPECT_EQ(size, 32);
+        const auto it = images.find(iconName);
+        if (it == images.end())
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+struct Surface {
+    raster::UniqueDC dc{raster::CreateCompatibleDC({})};
+    raster::UniqueBitmap bitmap{
+        raster::CreateDIBSection(dc.get(), raster::DibHeader(32, 32, 32), raster::DIB_RGB_COLORS)};
+
+    Surface() {
+        EXPECT_TRUE(raster::SelectObject(dc.get(), bitmap.get()));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                raster::SetPixelV(dc.get(), x, y, KeyColor);
+    }
+    raster::COLORREF at(int x, int y) const { return raster::GetPixel(dc.get(), x, y); }
+};
+
+} // namespace
+
+TEST(ShellTest, ImageListCachesByIconName) {
+    TableSource source;
+    source.iconOf = {{"/a.txt", "text-x-generic"}, {"/b.txt", "text-x-generic"}, {"/c", "folder"}};
+    source.images = {{"text-x-generic", Solid(32, 32, 0xFF000000)}, {"folder", Solid(32, 32, 0xFFFFFFFF)}};
+    Shell shell(source);
+
+    SHFILEINFOA a, b, c;
+    const HIMAGELIST list = shell.SHGetFileInfoA("/a.txt", 0, &a, sizeof(a), BrowseFlags);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(shell.SHGetFileInfoA("/b.txt", 0, &b, sizeof(b), BrowseFlags), list);
+    EXPECT_EQ(shell.SHGetFileInfoA("/c", 0, &c, sizeof(c), BrowseFlags), list);
+    EXPECT_EQ(a.iIcon, b.iIcon);
+    EXPECT_NE(a.iIcon, c.iIcon);
+    EXPECT_EQ(source.renders, 2);
+    EXPECT_EQ(shell.LargeIcons().Count(), 2);
+    EXPECT_STREQ(a.szDisplayName, "a.txt");
+    EXPECT_STREQ(a.szTypeName, "test/text-x-generic");
+}
+
+TEST(ShellTest, LongNamesAreCutToTheRecord) {
+    TableSource source;
+    const std::string longName(400, 'n');
+    source.iconOf = {{"/dir/" + longName, std::string(100, 't')}};
+    source.images = {{std::string(100, 't'), Solid(32, 32, 0xFF000000)}};
+    Shell shell(source);
+    SHFILEINFOA info;
+    ASSERT_TRUE(shell.SHGetFileInfoA("/dir/" + longName, 0, &info, sizeof(info), BrowseFlags));
+    EXPECT_EQ(std::string(info.szDisplayName), std::string(259, 'n'));
+    EXPECT_EQ(std::string(info.szTypeName).size(), 79u);
+}
+
+TEST(ShellTest, NoIconGivesNullList) {
+    TableSource source;
+    source.iconOf = {{"/unrenderable", "missing-icon"}, {"/ok", "ok"}};
+    source.images = {{"ok", Solid(32, 32, 0xFF000000)}};
+    Shell shell(source);
+    SHFILEINFOA info;
+    EXPECT_FALSE(shell.SHGetFileInfoA("/unknown", 0, &info, sizeof(info), BrowseFlags));
+    EXPECT_FALSE(shell.SHGetFileInfoA("/unrenderable", 0, &info, sizeof(info), BrowseFlags));
+    EXPECT_EQ(shell.LargeIcons().Count(), 0);
+    // Queries this layer does not answer: a short record, the small list, no image list asked.
+    EXPECT_FALSE(shell.SHGetFileInfoA("/ok", 0, &info, sizeof(info) - 1, BrowseFlags));
+    EXPECT_FALSE(shell.SHGetFileInfoA("/ok", 0, nullptr, sizeof(info), BrowseFlags));
+    EXPECT_FALSE(shell.SHGetFileInfoA("/ok", 0, &info, sizeof(info), BrowseFlags | SHGFI_SMALLICON));
+    EXPECT_FALSE(shell.SHGetFileInfoA("/ok", 0, &info, sizeof(info), SHGFI_TYPENAME));
+    EXPECT_TRUE(shell.SHGetFileInfoA("/ok", 0, &info, sizeof(info), BrowseFlags));
+}
+
+TEST(ShellTest, DrawCompositesThroughAlpha) {
+    // Left column transparent, middle half-transparent black, rest opaque red.
+    ArgbImage icon = Solid(32, 32, 0xFFFF0000);
+    for (int y = 0; y < 32; ++y) {
+        icon.pixels[static_cast<std::size_t>(y) * 32] = 0x00123456;
+        icon.pixels[static_cast<std::size_t>(y) * 32 + 16] = 0x80000000;
+    }
+    TableSource source;
+    source.iconOf = {{"/f", "f"}};
+    source.images = {{"f", icon}};
+    Shell shell(source);
+    SHFILEINFOA info;
+    const HIMAGELIST list = shell.SHGetFileInfoA("/f", 0, &info, sizeof(info), BrowseFlags);
+    Surface surface;
+    ASSERT_TRUE(shell.ImageList_Draw(list, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_EQ(surface.at(0, 5), KeyColor);
+    EXPECT_EQ(surface.at(1, 5), raster::RGB(255, 0, 0));
+    // 197 * 127 / 255, rounded.
+    EXPECT_EQ(surface.at(16, 5), raster::RGB(98, 98, 98));
+}
+
+TEST(ShellTest, DrawCutsLargeAndLeavesRestOfSmall) {
+    TableSource source;
+    source.iconOf = {{"/big", "big"}, {"/small", "small"}};
+    source.images = {{"big", Solid(48, 40, 0xFF0000FF)}, {"small", Solid(16, 16, 0xFF00FF00)}};
+    Shell shell(source);
+    SHFILEINFOA big, small;
+    const HIMAGELIST list = shell.SHGetFileInfoA("/big", 0, &big, sizeof(big), BrowseFlags);
+    ASSERT_TRUE(shell.SHGetFileInfoA("/small", 0, &small, sizeof(small), BrowseFlags));
+
+    Surface a;
+    ASSERT_TRUE(shell.ImageList_Draw(list, big.iIcon, a.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_EQ(a.at(31, 31), raster::RGB(0, 0, 255));
+    Surface b;
+    ASSERT_TRUE(shell.ImageList_Draw(list, small.iIcon, b.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_EQ(b.at(15, 15), raster::RGB(0, 255, 0));
+    EXPECT_EQ(b.at(16, 0), KeyColor);
+    EXPECT_EQ(b.at(0, 16), KeyColor);
+    EXPECT_EQ(b.at(31, 31), KeyColor);
+}
+
+TEST(ShellTest, DrawRefusesBadArguments) {
+    TableSource source;
+    source.iconOf = {{"/f", "f"}};
+    source.images = {{"f", Solid(32, 32, 0xFF000000)}};
+    Shell shell(source);
+    SHFILEINFOA info;
+    const HIMAGELIST list = shell.SHGetFileInfoA("/f", 0, &info, sizeof(info), BrowseFlags);
+    Surface surface;
+    EXPECT_FALSE(shell.ImageList_Draw({}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(
+        shell.ImageList_Draw(HIMAGELIST{list.id + 1}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(shell.ImageList_Draw(list, 1, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(shell.ImageList_Draw(list, -1, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(shell.ImageList_Draw(list, info.iIcon, raster::HDC{}, 0, 0, ILD_TRANSPARENT));
+    EXPECT_EQ(surface.at(5, 5), KeyColor);
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+namespace widgets {
+
+// A label with a transparent background and its text at the top left of a fixed box. As a link
+// label it shows the pointing hand and raises Click on a plain left click; it is also in the Tab
+// chain, so the keyboard reaches it, and raises Click on Enter or a Space release as well.
+class FormLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormLabel(const QString& text, QWidget* parent = nullptr);
+
+    QString Text() const { return text_; }
+    void SetTextColor(const QColor& color);
+    void SetLink(bool link);
+    bool IsLink() const { return link_; }
+    // What a click does: Click, if the label is a link.
+    void Activate();
+
+    // How much the text is narrowed to fit the box: 1 unless the desktop's substitute for the named
+    // family is wider than the box; never below MinScale, past which the text is elided.
+    double HorizontalScale() const;
+    static constexpr double MinScale = 0.6;
+
+    QSize sizeHint() const override;
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
+    bool link_ = false;
+    bool pressed_ = false;
+};
+
+} // namespace widgets

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// cd1's modal dialog on Qt's own file dialog widget, the same on every desktop.
+#pragma once
+
+#include "desktop/CommonDialog.h"
+
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QStringList>
+
+namespace widgets {
+
+// The save dialog's refusal of names it may not return (OFN_NOREADONLYRETURN): the user is told
+// and the dialog stays open.
+class GuardedFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit GuardedFileDialog(QWidget* parent, bool refuseReadOnly);
+
+    void accept() override;
+
+private:
+    bool refuseReadOnly_;
+};
+
+// The list's icons and type names judged by name only. Qt's own provider reads files whose name
+// says nothing, and a read of /proc/kmsg never returns: the dialog would hang on closing.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+
+private:
+    QMimeDatabase db_;
+};
+
+class QtFileDialogBackend final : public desktop::FileDialogBackend {
+public:
+    explicit QtFileDialogBackend(QWidget* parent = nullptr) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override;
+
+    // "Icons (*.ico)" with "*.ico" becomes the Qt filter "Icons (*.ico) (*.ico)", shown with its
+    // details hidden, so the user reads the description as given.
+    static QStringList NameFilters(const std::vector<desktop::FileFilter>& filters);
+
+private:
+    QPointer<QWidget> parent_;
+    NameOnlyIconProvider iconProvider_; // outlives each dialog and its file-info thread
+};
+
+} // namespace widgets

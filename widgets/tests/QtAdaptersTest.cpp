@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "widgets/FormLabel.h"
+#include "desktop/qt/QtLinkOpener.h"
+#include "widgets/QtMessageBox.h"
+#include "widgets/isButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+class QtAdaptersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buttonClicks_data();
+    void buttonClicks();
+    void pictureButtonShowsItsPicture();
+    void linkLabelClicksAndFits();
+    void linkOpenerHandsOverWebAddressesOnly_data();
+    void linkOpenerHandsOverWebAddressesOnly();
+    void messageBoxAsAsked_data();
+    void messageBoxAsAsked();
+};
+
+void QtAdaptersTest::buttonClicks_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("left click") << "left" << 1;
+    QTest::newRow("right click") << "right" << 0;
+    QTest::newRow("left press, release outside") << "drag-out" << 0;
+    QTest::newRow("Space while focused") << "space" << 1;
+    QTest::newRow("Enter while focused") << "enter" << 0;
+}
+
+void QtAdaptersTest::buttonClicks() {
+    QFETCH(QString, gesture);
+    QFETCH(int, clicks);
+    QWidget window;
+    window.resize(200, 100);
+    widgets::isButton button(QStringLiteral("Browse"), &window);
+    button.setGeometry(10, 10, 97, 25);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    button.setFocus();
+    QSignalSpy spy(&button, &widgets::isButton::Click);
+
+    if (gesture == u"left") {
+        QTest::mouseClick(&button, Qt::LeftButton);
+    } else if (gesture == u"right") {
+        QTest::mouseClick(&button, Qt::RightButton);
+    } else if (gesture == u"drag-out") {
+        QTest::mousePress(&button, Qt::LeftButton);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(150, 60));
+    } else if (gesture == u"space") {
+        QTest::keyPress(&button, Qt::Key_Space);
+        QCOMPARE(spy.count(), 0); // on the release, not the press
+        QTest::keyRelease(&button, Qt::Key_Space);
+    } else {
+        QTest::keyClick(&button, Qt::Key_Return);
+    }
+    QCOMPARE(spy.count(), clicks);
+}
+
+void QtAdaptersTest::pictureButtonShowsItsPicture() {
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    widgets::isButton button(QStringLiteral("."));
+    button.resize(49, 49);
+    button.SetPicture(red);
+    const QImage face = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(button.text(), QStringLiteral("."));
+    // The picture, unscaled, centred across the button and in the kit's icon cell.
+    QCOMPARE(face.pixel(8, 4), qRgb(255, 0, 0));
+    QCOMPARE(face.pixel(39, 35), qRgb(255, 0, 0));
+    QVERIFY(face.pixel(7, 20) != qRgb(255, 0, 0));
+    QVERIFY(face.pixel(40, 20) != qRgb(255, 0, 0));
+}
+
+void QtAdaptersTest::linkLabelClicksAndFits() {
+    QWidget window;
+    window.resize(300, 60);
+    widgets::FormLabel link(QStringLiteral("https://www.quillmark.example"), &window);
+    link.setGeometry(10, 10, 193, 25);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    link.setFont(font);
+    link.SetLink(true);
+    widgets::FormLabel plain(QStringLiteral("Extracted icon will appear here ::"), &window);
+    plain.setGeometry(10, 40, 177, 17);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy linkClicks(&link, &widgets::FormLabel::Click);
+    QSignalSpy plainClicks(&plain, &widgets::FormLabel::Click);
+
+    QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&link, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&plain, Qt::LeftButton, {}, QPoint(5, 5));
+
+    QCOMPARE(linkClicks.count(), 1);
+    QCOMPARE(plainClicks.count(), 0);
+    QCOMPARE(link.cursor().shape(), Qt::PointingHandCursor);
+    // The address is wider than its box in any sans face: it is narrowed to fit, not cut.
+    QVERIFY(link.HorizontalScale() < 1.0);
+    for (const widgets::FormLabel* label : {&link, &plain}) {
+        const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->Text());
+        QVERIFY(label->HorizontalScale() <= 1.0);
+        QVERIFY(advance * label->HorizontalScale() <= label->width() + 0.5);
+    }
+}
+
+void QtAdaptersTest::linkOpenerHandsOverWebAddressesOnly_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("handed");
+    QTest::newRow("https with query")
+        << "https://www.quillmark.example/index.php?option=com_user&task=register&Itemid=2" << true;
+    QTest::newRow("http home page") << "http://quillmark.example" << true;
+    QTest::newRow("a local file") << "file:///etc/passwd" << false;
+    QTest::newRow("no scheme") << "www.quillmark.example" << false;
+    QTest::newRow("another scheme") << "ftp://quillmark.example" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void QtAdaptersTest::linkOpenerHandsOverWebAddressesOnly() {
+    QFETCH(QString, address);
+    QFETCH(bool, handed);
+    UrlRecorder recorder;
+    for (const char* scheme : {"http", "https", "file", "ftp"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
+
+    desktop::QtLinkOpener opener;
+    const QByteArray utf8 = address.toUtf8();
+    const bool opened =
+        opener.OpenLink(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+
+    for (const char* scheme : {"http", "https", "file", "ftp"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    QCOMPARE(opened, handed);
+    QCOMPARE(recorder.urls.size(), handed ? 1 : 0);
+    if (handed)
+        QCOMPARE(recorder.urls.front().toString(QUrl::FullyEncoded), address);
+}
+
+void QtAdaptersTest::messageBoxAsAsked_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Yes") << "yes" << int(desktop::MsgBoxResult::Yes);
+    QTest::newRow("No") << "no" << int(desktop::MsgBoxResult::No);
+    QTest::newRow("Enter takes the default") << "enter" << int(desktop::MsgBoxResult::Yes);
+    QTest::newRow("Esc") << "escape" << int(desktop::MsgBoxResult::No);
+}
+
+void QtAdaptersTest::messageBoxAsAsked() {
+    QFETCH(QString, press);
+    QFETCH(int, result);
+    QString seen;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            seen = QStringLiteral("no message box");
+            return;
+        }
+        seen = box->windowTitle() + u'|' + box->text() + u'|' +
+               QString::number(box->icon() == QMessageBox::Warning) + u'|' +
+               QString::number(box->standardButtons() == (QMessageBox::Yes | QMessageBox::No)) + u'|' +
+               QString::number(static_cast<QAbstractButton*>(box->defaultButton()) ==
+                               box->button(QMessageBox::Yes));
+        if (press == u"yes")
+            box->button(QMessageBox::Yes)->click();
+        else if (press == u"no")
+            box->button(QMessageBox::No)->click();
+        else
+            QTest::keyClick(box, press == u"enter" ? Qt::Key_Return : Qt::Key_Escape);
+    });
+
+    widgets::QtMessageBox messages;
+    const desktop::MsgBoxResult answer =
+        messages.Show("Are you sure you want to exit?", "Glyphgrab", desktop::MsgBoxButtons::YesNo,
+                      desktop::MsgBoxIcon::Exclamation);
+
+    QCOMPARE(seen, QStringLiteral("Glyphgrab|Are you sure you want to exit?|1|1|1"));
+    QCOMPARE(int(answer), result);
+}
+
+QTEST_MAIN(QtAdaptersTest)
+#include "QtAdaptersTest.moc"

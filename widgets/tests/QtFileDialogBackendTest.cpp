@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: MIT
+// cd1's Qt dialog, driven offscreen: a script acts on each modal window as it comes up.
+#include "widgets/QtFileDialogBackend.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+using namespace desktop;
+using widgets::QtFileDialogBackend;
+
+namespace {
+
+void Type(QFileDialog* dialog, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit != nullptr);
+    // As a user types: with the focus in the box, which lets the dialog drop an earlier selection.
+    QApplication::setActiveWindow(dialog);
+    edit->setFocus(Qt::OtherFocusReason);
+    QVERIFY(edit->hasFocus());
+    edit->setText(text);
+}
+
+// What the user's click on Open or Save does.
+void Press(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons != nullptr);
+    QPushButton* button = buttons->button(
+        dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+    QVERIFY(button != nullptr);
+    QVERIFY(button->isEnabled());
+    button->click();
+}
+
+void Answer(QMessageBox* box, QMessageBox::StandardButton button) {
+    QAbstractButton* chosen = box->button(button);
+    if (chosen == nullptr)
+        chosen = box->buttons().value(0);
+    chosen->click();
+}
+
+void MakeFile(const QString& path, QFile::Permissions permissions) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QVERIFY(file.setPermissions(permissions));
+}
+
+FileDialogRequest SaveRequest(const QString& dir, std::uint32_t flags) {
+    FileDialogRequest request;
+    request.mode = FileDialogMode::Save;
+    request.fileName = "Icon";
+    request.initDir = QFile::encodeName(dir).toStdString();
+    request.filters = {
+        {"Icons (*.ico)", "*.ico"}, {"Bitmaps (*.bmp)", "*.bmp"}, {"Cursors (*.cur)", "*.cur"}};
+    request.flags = flags;
+    return request;
+}
+
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+constexpr QFile::Permissions ReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions Writable = ReadOnly | QFile::WriteOwner;
+
+} // namespace
+
+class QtFileDialogBackendTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void openStartsFromTheRequest();
+    void saveReturnsTheNameAsTyped();
+    void overwritePrompt_data();
+    void overwritePrompt();
+    void readOnlyRefused_data();
+    void readOnlyRefused();
+    void cancelGivesNothing();
+    void listingReadsNoFile();
+
+private:
+    // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
+    template <typename W> void WhenShown(std::function<void(W*)> step) {
+        auto* timer = new QTimer(scripts_.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, step] {
+            if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget())) {
+                // The step may spin a nested event loop that deletes the timer and this lambda with it.
+                const std::function<void(W*)> run = step;
+                timer->stop();
+                timer->deleteLater();
+                run(window);
+            }
+        });
+        timer->start();
+    }
+
+    QTemporaryDir dir_;
+    QTimer watchdog_;
+    std::unique_ptr<QObject> scripts_;
+};
+
+// A script that goes wrong must fail the test, not leave a modal dialog waiting forever.
+void QtFileDialogBackendTest::init() {
+    QVERIFY(dir_.isValid());
+    scripts_ = std::make_unique<QObject>();
+    watchdog_.setInterval(15000);
+    watchdog_.setSingleShot(false);
+    QObject::connect(&watchdog_, &QTimer::timeout, [] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            qWarning("watchdog: closing a modal window the script left open");
+            modal->reject();
+        }
+    });
+    watchdog_.start();
+}
+
+void QtFileDialogBackendTest::cleanup() {
+    watchdog_.stop();
+    watchdog_.disconnect();
+    scripts_.reset();
+}
+
+void QtFileDialogBackendTest::openStartsFromTheRequest() {
+    const QString target = dir_.path() + QStringLiteral("/read only, no dot");
+    MakeFile(target, ReadOnly);
+
+    FileDialogRequest request;
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    request.flags = OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN; // left by a save: no effect on opening
+    QString title, filter, directory, typed;
+    QStringList filters;
+    QFileDialog::AcceptMode acceptMode{};
+    QFileDialog::FileMode fileMode{};
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        acceptMode = dialog->acceptMode();
+        fileMode = dialog->fileMode();
+        filters = dialog->nameFilters();
+        filter = dialog->selectedNameFilter();
+        directory = dialog->directory().absolutePath();
+        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        Type(dialog, target);
+        Press(dialog);
+    });
+    QtFileDialogBackend backend;
+    const std::optional<std::string> chosen = backend.Run(request);
+
+    QCOMPARE(title, QStringLiteral("Open"));
+    QCOMPARE(acceptMode, QFileDialog::AcceptOpen);
+    QCOMPARE(fileMode, QFileDialog::ExistingFile);
+    QCOMPARE(filters, QStringList{QStringLiteral("All Files (*.*) (*)")});
+    QCOMPARE(filter, QStringLiteral("All Files (*.*)")); // as the user reads it
+    QCOMPARE(directory, QDir::currentPath());
+    QCOMPARE(typed, QString());
+    QVERIFY(chosen.has_value());
+    QCOMPARE(*chosen, Bytes(target));
+}
+
+void QtFileDialogBackendTest::saveReturnsTheNameAsTyped() {
+    FileDialogRequest request = SaveRequest(dir_.path(), 0);
+    request.selectedFilter = 1;
+    QString filter, typed;
+    QFileDialog::AcceptMode acceptMode{};
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        acceptMode = dialog->acceptMode();
+        filter = dialog->selectedNameFilter();
+        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        Press(dialog);
+    });
+    QtFileDialogBackend backend;
+    const std::optional<std::string> chosen = backend.Run(request);
+    QCOMPARE(acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(filter, QStringLiteral("Bitmaps (*.bmp)"));
+    QCOMPARE(typed, QStringLiteral("Icon"));
+    QVERIFY(chosen.has_value());
+    QCOMPARE(*chosen, Bytes(dir_.path() + QStringLiteral("/Icon")));
+}
+
+void QtFileDialogBackendTest::overwritePrompt_data() {
+    QTest::addColumn<uint>("flags");
+    QTest::addColumn<int>("answer"); // to the question, if one comes
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("returned");
+    QTest::newRow("asked, yes") << uint(OFN_OVERWRITEPROMPT) << int(QMessageBox::Yes) << true << "old.ico";
+    QTest::newRow("asked, no") << uint(OFN_OVERWRITEPROMPT) << int(QMessageBox::No) << true << "new.ico";
+    QTest::newRow("not asked") << 0u << int(QMessageBox::No) << false << "old.ico";
+}
+
+void QtFileDialogBackendTest::overwritePrompt() {
+    QFETCH(uint, flags);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, returned);
+    const QString existing = dir_.path() + QStringLiteral("/old.ico");
+    MakeFile(existing, Writable);
+
+    bool wasAsked = false;
+    bool stillOpen = false;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        Type(dialog, existing);
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            wasAsked = true;
+            if (answer == QMessageBox::No) {
+                // The dialog must still be there to take another name.
+                WhenShown<QFileDialog>([&](QFileDialog* again) {
+                    stillOpen = true;
+                    Type(again, dir_.path() + QStringLiteral("/new.ico"));
+                    Press(again);
+                });
+            }
+            Answer(box, static_cast<QMessageBox::StandardButton>(answer));
+        });
+        Press(dialog);
+    });
+    QtFileDialogBackend backend;
+    const std::optional<std::string> chosen = backend.Run(SaveRequest(dir_.path(), flags));
+    QCOMPARE(wasAsked, asked);
+    QCOMPARE(stillOpen, answer == QMessageBox::No && asked);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(*chosen, Bytes(dir_.path() + QLatin1Char('/') + returned));
+}
+
+void QtFileDialogBackendTest::readOnlyRefused_data() {
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("expected"); // part of the warning
+    // Root may write into a folder with any mode, so a read-only mount stands in for the folder.
+    const QString lockedFolder =
+        ::geteuid() == 0 ? QStringLiteral("/proc/sys") : dir_.path() + QStringLiteral("/locked");
+    QTest::newRow("read-only file") << dir_.path() + QStringLiteral("/read-only.ico") << "read-only";
+    QTest::newRow("folder not writable") << lockedFolder + QStringLiteral("/new.ico") << "cannot save";
+}
+
+void QtFileDialogBackendTest::readOnlyRefused() {
+    QFETCH(QString, refused);
+    QFETCH(QString, expected);
+    MakeFile(dir_.path() + QStringLiteral("/read-only.ico"), ReadOnly);
+    if (::geteuid() != 0) {
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(dir_.path() + QStringLiteral("/locked"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+    }
+    if (::access(QFile::encodeName(QFileInfo(refused).absolutePath()).constData(), W_OK) == 0 &&
+        !QFileInfo::exists(refused))
+        QSKIP("no unwritable folder on this machine");
+
+    QString warning;
+    bool stillOpen = false;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        Type(dialog, refused);
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            warning = box->text();
+            WhenShown<QFileDialog>([&](QFileDialog* again) {
+                stillOpen = true;
+                Type(again, dir_.path() + QStringLiteral("/fine.ico"));
+                Press(again);
+            });
+            Answer(box, QMessageBox::Ok);
+        });
+        Press(dialog);
+    });
+    QtFileDialogBackend backend;
+    const std::optional<std::string> chosen =
+        backend.Run(SaveRequest(dir_.path(), OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN));
+    QVERIFY2(warning.contains(expected), qPrintable(warning));
+    QVERIFY(stillOpen);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(*chosen, Bytes(dir_.path() + QStringLiteral("/fine.ico")));
+    QFile::setPermissions(dir_.path() + QStringLiteral("/locked"), Writable | QFile::ExeOwner);
+}
+
+void QtFileDialogBackendTest::cancelGivesNothing() {
+    WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    QtFileDialogBackend backend;
+    QVERIFY(!backend.Run(SaveRequest(dir_.path(), 0)).has_value());
+}
+
+// Qt's own icon provider reads a file whose name says nothing; in /proc that read can block forever.
+void QtFileDialogBackendTest::listingReadsNoFile() {
+    const QString folder = dir_.path() + QStringLiteral("/listing");
+    QVERIFY(QDir().mkdir(folder));
+    QImage png(4, 4, QImage::Format_ARGB32);
+    png.fill(Qt::blue);
+    QVERIFY(png.save(folder + QStringLiteral("/picture"), "PNG"));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS) >= 0);
+    int listed = 0;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        // Long enough for the file-info thread to fetch the icons of what it lists.
+        QTest::qWait(1000);
+        const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        listed = view->model()->rowCount(view->rootIndex());
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    FileDialogRequest request;
+    request.initDir = QFile::encodeName(folder).toStdString();
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    QVERIFY(!backend.Run(request).has_value());
+    QCOMPARE(listed, 1);
+
+    alignas(inotify_event) char buffer[4096];
+    int touches = 0;
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof(buffer))) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string_view(event->name) == "picture")
+                ++touches;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    QCOMPARE(touches, 0);
+}
+
+QTEST_MAIN(QtFileDialogBackendTest)
+#include "QtFileDialogBackendTest.moc"
