@@ -3,9 +3,9 @@
 
 #include "app/Artwork.h"
 #include "app/FormFonts.h"
-#include "widgets/FormLabel.h"
 #include "app/Links.h"
 #include "desktop/MessageBox.h"
+#include "widgets/FormLabel.h"
 #include "widgets/PictureBoxWidget.h"
 #include "widgets/StatusBar.h"
 #include "widgets/isButton.h"
@@ -23,7 +23,7 @@ QString FromUtf8(std::string_view text) {
 }
 
 widgets::isButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
-                               const QRect& geometry) {
+                              const QRect& geometry) {
     auto* button = new widgets::isButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
@@ -31,8 +31,7 @@ widgets::isButton* MakeButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
-widgets::FormLabel* MakeLabel(QWidget* parent, const char* name, const QString& text,
-                               const QRect& geometry) {
+widgets::FormLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new widgets::FormLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);

@@ -3,8 +3,8 @@
 
 #include "acquire/Browse.h"
 #include "app/Form1.h"
-#include "export/Save.h"
 #include "app/frmSplash.h"
+#include "export/Save.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,8 +3,8 @@
 
 #include "app/Artwork.h"
 #include "app/FormFonts.h"
-#include "widgets/FormLabel.h"
 #include "app/Links.h"
+#include "widgets/FormLabel.h"
 #include "widgets/isButton.h"
 
 #include <QApplication>

@@ -2,11 +2,11 @@
 #include "BuildSettings.h"
 #include "app/Artwork.h"
 #include "app/GlyphgrabApp.h"
-#include "widgets/QtFileDialogBackend.h"
+#include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtLinkOpener.h"
+#include "widgets/QtFileDialogBackend.h"
 #include "widgets/QtMessageBox.h"
-#include "desktop/Shell.h"
 
 #include <QApplication>
 

@@ -9,10 +9,10 @@
 // An exact icon has no error and infinite PSNR.
 #include "bench/Capture.h"
 #include "bench/IconDecoder.h"
-#include "export/IconWriter.h"
+#include "bench/Pictures.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
-#include "bench/Pictures.h"
+#include "export/IconWriter.h"
 
 #include <QGuiApplication>
 #include <QIcon>

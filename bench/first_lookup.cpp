@@ -4,10 +4,10 @@
 // (`first_lookup --child PATH`) that times its one Browse and prints microseconds; the parent also
 // times the child from start to exit, for scale. The files themselves are in the page cache after
 // the first sample: this is a fresh process, not a cold disk.
-#include "bench/BenchHost.h"
 #include "acquire/Browse.h"
-#include "desktop/qt/QtFileIconSource.h"
+#include "bench/BenchHost.h"
 #include "desktop/Shell.h"
+#include "desktop/qt/QtFileIconSource.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -5,10 +5,10 @@
 #include "app/Artwork.h"
 #include "app/Form1.h"
 #include "app/GlyphgrabApp.h"
+#include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtLinkOpener.h"
 #include "widgets/QtMessageBox.h"
-#include "desktop/Shell.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // In-process speed of the save path, medians over repetitions, ending in rows for the summary table.
-#include "bench/BenchHost.h"
 #include "acquire/Browse.h"
+#include "bench/BenchHost.h"
 #include "bench/Capture.h"
-#include "export/IconWriter.h"
-#include "desktop/PictureBox.h"
 #include "bench/Pictures.h"
+#include "desktop/PictureBox.h"
+#include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtPictureLoader.h"
+#include "export/IconWriter.h"
 #include "export/Save.h"
-#include "desktop/Shell.h"
 #include "raster/quantize.h"
 
 #include <QDir>

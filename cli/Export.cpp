@@ -2,10 +2,10 @@
 #include "cli/Export.h"
 
 #include "acquire/Browse.h"
-#include "desktop/KeyColor.h"
 #include "cli/OutputNames.h"
-#include "desktop/PictureBox.h"
 #include "cli/PictureFit.h"
+#include "desktop/KeyColor.h"
+#include "desktop/PictureBox.h"
 #include "export/PreviewIcon.h"
 
 #include <sys/stat.h>
@@ -70,7 +70,7 @@ void DrawInput(const Options& options, desktop::Shell& shell, desktop::PictureBo
     case InputKind::Picture: {
         const desktop::ArgbImage picture = LoadFittedPicture(input, PreviewSize);
         desktop::DrawThroughAlpha(preview.hDC(), (PreviewSize - picture.width) / 2,
-                                   (PreviewSize - picture.height) / 2, picture);
+                                  (PreviewSize - picture.height) / 2, picture);
         return;
     }
     }

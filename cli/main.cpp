@@ -3,8 +3,8 @@
 #include "BuildSettings.h"
 #include "cli/CommandLine.h"
 #include "cli/Export.h"
-#include "desktop/qt/QtFileIconSource.h"
 #include "desktop/Shell.h"
+#include "desktop/qt/QtFileIconSource.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -44,7 +44,8 @@ bool DrawThroughAlpha(raster::HDC dc, int x, int y, const ArgbImage& image) {
 PictureBox::PictureBox(int width, int height, raster::COLORREF backColor)
     : width_(width), height_(height), backColor_(backColor) {
     dc_.reset(raster::CreateCompatibleDC({}));
-    bitmap_.reset(raster::CreateDIBSection(dc_.get(), raster::DibHeader(width, height, 32), raster::DIB_RGB_COLORS));
+    bitmap_.reset(
+        raster::CreateDIBSection(dc_.get(), raster::DibHeader(width, height, 32), raster::DIB_RGB_COLORS));
     if (!dc_ || !bitmap_ || !raster::SelectObject(dc_.get(), bitmap_.get()))
         throw std::runtime_error("cannot make the preview surface");
     Redraw();

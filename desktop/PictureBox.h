@@ -14,7 +14,8 @@ namespace desktop {
 class PictureBox {
 public:
     // Throws std::runtime_error when the layer cannot make the surface.
-    explicit PictureBox(int width = 32, int height = 32, raster::COLORREF backColor = raster::RGB(255, 255, 255));
+    explicit PictureBox(int width = 32, int height = 32,
+                        raster::COLORREF backColor = raster::RGB(255, 255, 255));
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "export/IconWriter.h"
 
+#include "desktop/KeyColor.h"
 #include "export/ChangePixels.h"
 #include "export/FileSink.h"
-#include "desktop/KeyColor.h"
 #include "export/WorkSurface.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 // The writer sets the source's background colour to KeyColor and changes nothing else of it.
 #pragma once
 
-#include "export/ByteSink.h"
 #include "desktop/KeyColor.h"
 #include "desktop/MessageBox.h"
+#include "export/ByteSink.h"
 #include "raster/raster.h"
 
 #include <array>

@@ -26,9 +26,15 @@ inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
-constexpr std::uint8_t GetRValue(COLORREF c) { return static_cast<std::uint8_t>(c & 0xFF); }
-constexpr std::uint8_t GetGValue(COLORREF c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
-constexpr std::uint8_t GetBValue(COLORREF c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+constexpr std::uint8_t GetRValue(COLORREF c) {
+    return static_cast<std::uint8_t>(c & 0xFF);
+}
+constexpr std::uint8_t GetGValue(COLORREF c) {
+    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t GetBValue(COLORREF c) {
+    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
+}
 
 enum class PixelFormat : std::uint8_t {
     Mono1,  // 1 bit, leftmost pixel in the most significant bit, 1 = white
@@ -39,10 +45,14 @@ enum class PixelFormat : std::uint8_t {
 
 constexpr int BitsPerPixel(PixelFormat format) {
     switch (format) {
-    case PixelFormat::Mono1: return 1;
-    case PixelFormat::Rgb555: return 16;
-    case PixelFormat::Rgb24: return 24;
-    case PixelFormat::Xrgb32: return 32;
+    case PixelFormat::Mono1:
+        return 1;
+    case PixelFormat::Rgb555:
+        return 16;
+    case PixelFormat::Rgb24:
+        return 24;
+    case PixelFormat::Xrgb32:
+        return 32;
     }
     return 0;
 }
@@ -84,7 +94,7 @@ inline constexpr DibUsage DIB_RGB_COLORS = DibUsage::RgbColors;
 struct RECT {
     std::int32_t left = 0;
     std::int32_t top = 0;
-    std::int32_t right = 0; // excluded
+    std::int32_t right = 0;  // excluded
     std::int32_t bottom = 0; // excluded
 };
 
@@ -123,7 +133,7 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap);
 // The bitmap that the surface holds now (the stock bitmap for a fresh surface); null for a bad surface.
 HBITMAP GetCurrentBitmap(HDC dc);
 
-COLORREF SetBkColor(HDC dc, COLORREF color);   // previous colour, CLR_INVALID on failure
+COLORREF SetBkColor(HDC dc, COLORREF color); // previous colour, CLR_INVALID on failure
 COLORREF GetBkColor(HDC dc);
 COLORREF SetTextColor(HDC dc, COLORREF color); // previous colour, CLR_INVALID on failure
 COLORREF GetTextColor(HDC dc);

@@ -22,7 +22,7 @@ public:
     desktop::PictureBox& Preview() override { return preview; }
     void SetMousePointer(desktop::MousePointer pointer) override {
         log.emplace_back(pointer == desktop::MousePointer::Default ? "pointer: default"
-                                                                    : "pointer: hourglass");
+                                                                   : "pointer: hourglass");
     }
     void SloP() override { log.emplace_back("SloP"); }
     void Repaint() override { log.emplace_back("Repaint"); }

@@ -30,8 +30,8 @@ struct MessageBoxCall {
 
 class ScriptedMessageBox final : public desktop::MessageBoxService {
 public:
-    desktop::MsgBoxResult Show(std::string_view text, std::string_view title,
-                                desktop::MsgBoxButtons buttons, desktop::MsgBoxIcon icon) override {
+    desktop::MsgBoxResult Show(std::string_view text, std::string_view title, desktop::MsgBoxButtons buttons,
+                               desktop::MsgBoxIcon icon) override {
         calls.push_back({std::string(text), std::string(title), buttons, icon});
         return answer;
     }

@@ -71,8 +71,8 @@ public:
         desktop::MsgBoxButtons buttons;
         desktop::MsgBoxIcon icon;
     };
-    desktop::MsgBoxResult Show(std::string_view text, std::string_view title,
-                                desktop::MsgBoxButtons buttons, desktop::MsgBoxIcon icon) override {
+    desktop::MsgBoxResult Show(std::string_view text, std::string_view title, desktop::MsgBoxButtons buttons,
+                               desktop::MsgBoxIcon icon) override {
         calls.push_back({std::string(text), std::string(title), buttons, icon});
         return desktop::MsgBoxResult::Ok;
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/PictureBoxWidget.h"
 
-#include "widgets/AccessibleWidgets.h"
 #include "desktop/PictureBox.h"
+#include "widgets/AccessibleWidgets.h"
 
 #include <QPainter>
 

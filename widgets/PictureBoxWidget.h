@@ -10,7 +10,6 @@ class PictureBox;
 
 namespace widgets {
 
-
 // Shows a PictureBox's surface with no border, one logical pixel per surface pixel (nearest-neighbour
 // blocks on a high-density screen); it takes no mouse clicks or keys.
 class PictureBoxWidget : public QWidget {

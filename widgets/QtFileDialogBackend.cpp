@@ -101,7 +101,8 @@ std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogReq
     dialog.setWindowTitle(save ? QObject::tr("Save As") : QObject::tr("Open"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !save || (request.flags & desktop::OFN_OVERWRITEPROMPT) == 0);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                     !save || (request.flags & desktop::OFN_OVERWRITEPROMPT) == 0);
     dialog.setDirectory(request.initDir.empty()
                             ? QDir::currentPath()
                             : QFile::decodeName(QByteArray::fromStdString(request.initDir)));

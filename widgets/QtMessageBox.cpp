@@ -24,8 +24,8 @@ QMessageBox::Icon QtIcon(desktop::MsgBoxIcon icon) {
 
 } // namespace
 
-desktop::MsgBoxResult QtMessageBox::Show(std::string_view text, std::string_view title, desktop::MsgBoxButtons buttons,
-                                desktop::MsgBoxIcon icon) {
+desktop::MsgBoxResult QtMessageBox::Show(std::string_view text, std::string_view title,
+                                         desktop::MsgBoxButtons buttons, desktop::MsgBoxIcon icon) {
     QMessageBox box(QtIcon(icon), FromUtf8(title), FromUtf8(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     switch (buttons) {
@@ -49,7 +49,8 @@ desktop::MsgBoxResult QtMessageBox::Show(std::string_view text, std::string_view
     case QMessageBox::No:
         return desktop::MsgBoxResult::No;
     default:
-        return buttons == desktop::MsgBoxButtons::YesNo ? desktop::MsgBoxResult::No : desktop::MsgBoxResult::Ok;
+        return buttons == desktop::MsgBoxButtons::YesNo ? desktop::MsgBoxResult::No
+                                                        : desktop::MsgBoxResult::Ok;
     }
 }
 

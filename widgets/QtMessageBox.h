@@ -9,7 +9,7 @@ namespace widgets {
 class QtMessageBox final : public desktop::MessageBoxService {
 public:
     desktop::MsgBoxResult Show(std::string_view text, std::string_view title, desktop::MsgBoxButtons buttons,
-                      desktop::MsgBoxIcon icon) override;
+                               desktop::MsgBoxIcon icon) override;
 };
 
 } // namespace widgets

@@ -17,7 +17,6 @@ class LinkOpener;
 
 namespace widgets {
 
-
 class isButton : public QAbstractButton {
     Q_OBJECT
 public:

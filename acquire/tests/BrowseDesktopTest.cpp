@@ -2,9 +2,9 @@
 // Browse against the installed MIME database and icon theme, with files that can hang a careless
 // reader.
 #include "acquire/Browse.h"
+#include "desktop/qt/QtFileIconSource.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/FakeHost.h"
-#include "desktop/qt/QtFileIconSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader and a keyboard user meet: the accessibility tree of both windows, the Tab
 // order, and the links opened without a mouse.
-#include "widgets/FormLabel.h"
 #include "app/Links.h"
-#include "widgets/PictureBoxWidget.h"
 #include "app/tests/ShellHarness.h"
+#include "widgets/FormLabel.h"
+#include "widgets/PictureBoxWidget.h"
 
 #include <QAccessible>
 

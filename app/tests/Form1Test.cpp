@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "widgets/FormLabel.h"
 #include "app/Links.h"
-#include "widgets/PictureBoxWidget.h"
 #include "app/tests/ShellHarness.h"
+#include "widgets/FormLabel.h"
+#include "widgets/PictureBoxWidget.h"
 #include "widgets/StatusBar.h"
 
 #include <QImage>
@@ -67,8 +67,7 @@ void Form1Test::firstDisplay() {
     QCOMPARE(form.size(), QSize(514, 230));
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillmark Glyphgrab 1.0 ::") + FromUtf8(links::SiteDomain));
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
-    QCOMPARE(ShellHarness::Control<widgets::StatusBar>(&form, "sB1")->Text(),
-             QStringLiteral("Status: Idle"));
+    QCOMPARE(ShellHarness::Control<widgets::StatusBar>(&form, "sB1")->Text(), QStringLiteral("Status: Idle"));
 
     auto* picReal = ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal");
     QCOMPARE(picReal->geometry(), QRect(248, 96, 32, 32));

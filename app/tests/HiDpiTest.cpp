@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Run with QT_SCALE_FACTOR=2: the windows keep their layout at twice the device pixels, and the
 // preview shows its 32 x 32 surface as crisp 2 x 2 blocks while the surface itself stays 32 x 32.
-#include "widgets/PictureBoxWidget.h"
 #include "app/tests/ShellHarness.h"
+#include "widgets/PictureBoxWidget.h"
 
 #include <QImage>
 #include <QImageReader>

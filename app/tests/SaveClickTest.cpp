@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Save button runs the Save command in the real window, with Qt's reader loading the file back.
-#include "desktop/Shell.h"
 #include "app/tests/ShellHarness.h"
+#include "desktop/Shell.h"
 
 #include <QFile>
 #include <QMouseEvent>

@@ -2,10 +2,10 @@
 // The whole shell wired to fakes, with the helpers that drive it the way a user does.
 #pragma once
 
-#include "testing/Fakes.h"
 #include "app/Form1.h"
 #include "app/GlyphgrabApp.h"
 #include "app/frmSplash.h"
+#include "testing/Fakes.h"
 #include "widgets/isButton.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 #include "cli/tests/RunProgram.h"
 
 #include "acquire/Browse.h"
-#include "testing/FakeHost.h"
+#include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtPictureLoader.h"
 #include "export/Save.h"
-#include "desktop/Shell.h"
+#include "testing/FakeHost.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Saving over a user's file: whatever fails, the old file stays as it was and nothing is left behind.
+#include "desktop/KeyColor.h"
 #include "export/FileSink.h"
 #include "testing/IconTestSupport.h"
-#include "desktop/KeyColor.h"
 
 #include <fcntl.h>
 #include <sched.h>

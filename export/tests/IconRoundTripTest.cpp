@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The written file read back by an independent decoder: Qt's own ICO reader.
-#include "testing/IconTestSupport.h"
 #include "desktop/KeyColor.h"
+#include "testing/IconTestSupport.h"
 
 #include <QBuffer>
 #include <QByteArray>

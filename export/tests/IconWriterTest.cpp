@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "testing/IconTestSupport.h"
 #include "desktop/KeyColor.h"
+#include "testing/IconTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // through a table of icons, the real writer and Qt's reader loading the file back.
 #include "export/Save.h"
 #include "acquire/Browse.h"
-#include "testing/IconTestSupport.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
-#include "desktop/qt/QtPictureLoader.h"
 #include "desktop/Shell.h"
+#include "desktop/qt/QtPictureLoader.h"
+#include "testing/IconTestSupport.h"
 
 #include <sys/stat.h>
 

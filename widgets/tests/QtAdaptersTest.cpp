@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "widgets/FormLabel.h"
 #include "desktop/qt/QtLinkOpener.h"
+#include "widgets/FormLabel.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/isButton.h"
 

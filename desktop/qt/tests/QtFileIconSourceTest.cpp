@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The desktop's file types and icons, against the installed MIME database and icon theme.
-#include "testing/DesktopTestSupport.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "testing/DesktopTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
