@@ -5,7 +5,7 @@
 // black pixel points at it; unused entries are zero; the same input always gives the same output.
 #pragma once
 
-#include "raster/raster.h"
+#include "raster/Color.h"
 
 #include <array>
 #include <cstdint>

@@ -14,27 +14,13 @@
 // - LiveObjectCount() counts every surface, bitmap and brush not yet deleted, so tests catch leaks.
 #pragma once
 
+#include "raster/Color.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace raster {
-
-using COLORREF = std::uint32_t;
-inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
-
-constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
-}
-constexpr std::uint8_t GetRValue(COLORREF c) {
-    return static_cast<std::uint8_t>(c & 0xFF);
-}
-constexpr std::uint8_t GetGValue(COLORREF c) {
-    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
-}
-constexpr std::uint8_t GetBValue(COLORREF c) {
-    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
-}
 
 enum class PixelFormat : std::uint8_t {
     Mono1,  // 1 bit, leftmost pixel in the most significant bit, 1 = white
@@ -72,14 +58,6 @@ struct BITMAPINFOHEADER {
     std::uint32_t biClrImportant = 0;
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-struct RGBQUAD {
-    std::uint8_t rgbBlue = 0;
-    std::uint8_t rgbGreen = 0;
-    std::uint8_t rgbRed = 0;
-    std::uint8_t rgbReserved = 0;
-};
-static_assert(sizeof(RGBQUAD) == 4);
 
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;

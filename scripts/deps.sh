@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench
+# Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench|format
 set -euo pipefail
 
 base=(cmake g++ make qt6-base-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
@@ -10,7 +10,8 @@ case "${1:-run}" in
   run) want=("${base[@]}") ;;
   test) want=("${base[@]}" "${test[@]}") ;;
   bench) want=("${base[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: deps.sh run|test|bench" >&2; exit 2 ;;
+  format) want=(clang-format) ;;
+  *) echo "usage: deps.sh run|test|bench|format" >&2; exit 2 ;;
 esac
 
 missing=()
