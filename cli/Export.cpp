@@ -4,8 +4,11 @@
 #include "acquire/Browse.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFit.h"
+#include "cli/Quoting.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
+#include "export/FileSink.h"
+#include "export/IconWriter.h"
 #include "export/PreviewIcon.h"
 
 #include <sys/stat.h>
@@ -13,8 +16,10 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace cli {
 
@@ -23,6 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int PreviewSize = 32;
+// Icons written before one sync; each holds a descriptor open until then, well under the usual
+// limit of 1024.
+constexpr std::size_t GroupSize = 128;
 
 class InputError : public std::runtime_error {
 public:
@@ -55,7 +63,7 @@ private:
     bool visible_ = false;
 };
 
-void DrawInput(const Options& options, desktop::Shell& shell, desktop::PictureBox& preview,
+void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictures, desktop::PictureBox& preview,
                const std::string& input) {
     switch (options.kind) {
     case InputKind::File: {
@@ -68,12 +76,18 @@ void DrawInput(const Options& options, desktop::Shell& shell, desktop::PictureBo
         return;
     }
     case InputKind::Picture: {
-        const desktop::ArgbImage picture = LoadFittedPicture(input, PreviewSize);
+        const desktop::ArgbImage picture = pictures->LoadFitted(input, PreviewSize);
         desktop::DrawThroughAlpha(preview.hDC(), (PreviewSize - picture.width) / 2,
                                   (PreviewSize - picture.height) / 2, picture);
         return;
     }
     }
+}
+
+// The one place the exporter asks the icon writer for its bytes.
+void WritePreview(glyphgrab::FileSink& sink, const desktop::PictureBox& preview) {
+    const glyphgrab::PreviewCapture capture = glyphgrab::CapturePreview(preview.hDC());
+    glyphgrab::WriteIconFile(sink, capture.hDC(), 8);
 }
 
 std::string Reason(const std::exception& error) {
@@ -92,43 +106,155 @@ std::optional<std::string> FolderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
-} // namespace
+bool Taken(const std::system_error& error) {
+    return error.code() == std::errc::file_exists;
+}
 
-int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress) {
-    std::optional<OutputNames> names;
-    if (options.into) {
-        if (const auto problem = FolderProblem(*options.into)) {
-            err << ProgramName << ": " << *options.into << ": " << *problem << "\n";
-            return 1;
-        }
-        names.emplace(fs::path(*options.into), options.existing);
+// An icon written but not yet under its name.
+struct Pending {
+    std::size_t input;
+    std::string stem;
+    std::string name;
+    std::unique_ptr<glyphgrab::FileSink> sink;
+};
+
+class Run {
+public:
+    Run(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress, BatchSync sync)
+        : options_(options), shell_(shell), err_(err),
+          line_(err, progress == Progress::OnTerminal && options.inputs.size() > 1, options.inputs.size()),
+          sync_(sync) {
+        if (options.kind == InputKind::Picture)
+            pictures_.emplace();
     }
 
-    const std::size_t total = options.inputs.size();
-    ProgressLine line(err, progress == Progress::OnTerminal && total > 1, total);
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const std::string& input = options.inputs[i];
-        line.Show(i + 1);
-        fs::path output;
-        try {
-            desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
-            DrawInput(options, shell, preview, input);
-            output = names ? names->Claim(IconStem(input)) : fs::path(options.output);
+    int Go() {
+        if (options_.into) {
+            if (const auto problem = FolderProblem(*options_.into)) {
+                err_ << ProgramName << ": " << QuotedName(*options_.into) << ": " << *problem << "\n";
+                return 1;
+            }
+            names_.emplace(fs::path(*options_.into), options_.existing);
+        }
+        for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
+            line_.Show(i + 1);
             try {
-                glyphgrab::WritePreviewIcon(output, preview);
+                desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
+                DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, options_.inputs[i]);
+                if (names_)
+                    Stage(i, preview);
+                else
+                    WriteSingle(preview);
             } catch (const std::exception& error) {
-                if (names)
-                    names->Release(output);
-                throw InputError("cannot write " + output.native() + ": " + Reason(error));
+                Fail(i, Reason(error));
+            }
+        }
+        Flush();
+        return failed_ == 0 ? 0 : 1;
+    }
+
+private:
+    void Fail(std::size_t input, const std::string& reason) {
+        line_.Clear();
+        err_ << ProgramName << ": " << QuotedName(options_.inputs[input]) << ": " << reason << "\n" << std::flush;
+        ++failed_;
+    }
+
+    // FILE OUTPUT: replaced as Save replaces, synced before the program goes on.
+    void WriteSingle(const desktop::PictureBox& preview) {
+        try {
+            glyphgrab::FileSink sink(options_.output);
+            WritePreview(sink, preview);
+            sink.Commit();
+        } catch (const std::exception& error) {
+            throw InputError("cannot write " + QuotedName(options_.output) + ": " + Reason(error));
+        }
+    }
+
+    void Stage(std::size_t input, const desktop::PictureBox& preview) {
+        Pending pending{input, IconStem(options_.inputs[input]), {}, nullptr};
+        pending.name = names_->Next(pending.stem);
+        try {
+            const glyphgrab::Target kind = options_.existing == Existing::Replace ? glyphgrab::Target::ReplaceEntry
+                                                                                    : glyphgrab::Target::ClaimNewName;
+            pending.sink = std::make_unique<glyphgrab::FileSink>(names_->Folder() / pending.name, kind);
+            WritePreview(*pending.sink, preview);
+        } catch (const std::exception& error) {
+            names_->Release(pending.stem, pending.name);
+            throw InputError("cannot write " + QuotedName((names_->Folder() / pending.name).native()) + ": " +
+                             Reason(error));
+        }
+        if (sync_ == BatchSync::EachIcon) {
+            Publish(pending, glyphgrab::Durability::Synced);
+            return;
+        }
+        pending_.push_back(std::move(pending));
+        if (pending_.size() >= GroupSize)
+            Flush();
+    }
+
+    // The icon under its name; a name another process took meanwhile sends it on to the next one.
+    bool Publish(Pending& pending, glyphgrab::Durability durability) {
+        try {
+            for (;;) {
+                try {
+                    pending.sink->Commit(durability);
+                    return true;
+                } catch (const std::system_error& error) {
+                    if (!Taken(error) || options_.existing == Existing::Replace)
+                        throw;
+                    pending.name = names_->Next(pending.stem);
+                    pending.sink->Rename(pending.name);
+                }
             }
         } catch (const std::exception& error) {
-            line.Clear();
-            err << ProgramName << ": " << input << ": " << Reason(error) << "\n" << std::flush;
-            ++failed;
+            names_->Release(pending.stem, pending.name);
+            Fail(pending.input, "cannot write " + QuotedName((names_->Folder() / pending.name).native()) + ": " +
+                                    Reason(error));
+            return false;
         }
     }
-    return failed == 0 ? 0 : 1;
+
+    // All written, one sync of the file system, then the renames, then the folder once: after a
+    // power cut each name holds its old bytes or its complete new ones.
+    void Flush() {
+        if (pending_.empty())
+            return;
+        try {
+            pending_.front().sink->SyncFileSystem();
+        } catch (const std::exception& error) {
+            for (Pending& pending : pending_) {
+                names_->Release(pending.stem, pending.name);
+                Fail(pending.input, "cannot write " + QuotedName((names_->Folder() / pending.name).native()) +
+                                        ": " + Reason(error));
+            }
+            pending_.clear();
+            return;
+        }
+        bool any = false;
+        for (Pending& pending : pending_)
+            any = Publish(pending, glyphgrab::Durability::CallerSyncs) || any;
+        if (any)
+            pending_.front().sink->SyncFolder();
+        pending_.clear();
+    }
+
+    const Options& options_;
+    desktop::Shell& shell_;
+    std::ostream& err_;
+    ProgressLine line_;
+    BatchSync sync_;
+    std::optional<PictureFit> pictures_;
+    std::optional<OutputNames> names_;
+    std::vector<Pending> pending_;
+    std::size_t failed_ = 0;
+};
+
+} // namespace
+
+int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress,
+              BatchSync sync) {
+    return Run(options, shell, err, progress, sync).Go();
 }
 
 } // namespace cli

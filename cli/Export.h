@@ -12,8 +12,14 @@ namespace cli {
 
 enum class Progress { Off, OnTerminal };
 
+// How an --into batch reaches the disk. The program always syncs once a group of icons (all
+// written, one syncfs, the renames, the folder once); the benchmark holds that against the same
+// build syncing each icon on its own.
+enum class BatchSync { Grouped, EachIcon };
+
 // Every input is tried; each failure is told on err with the input's path and the reason.
 // Returns the exit status: 0 when every icon was written, else 1.
-int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress);
+int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress,
+              BatchSync sync = BatchSync::Grouped);
 
 } // namespace cli

@@ -3,12 +3,18 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+
 namespace cli {
 
 namespace {
 
 // For "/", "." and ".." there is no name to take.
 const std::string FallbackStem = "icon";
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -23,27 +29,30 @@ std::string IconStem(const std::string& input) {
     return stem;
 }
 
-std::filesystem::path OutputNames::Claim(const std::string& stem) {
-    std::string name = stem + ".ico";
-    for (int n = 2; Taken(name); ++n)
-        name = stem + "-" + std::to_string(n) + ".ico";
-    claimed_.insert(name);
-    return folder_ / name;
+std::string FittedName(const std::string& stem, const std::string& suffix) {
+    if (stem.size() + suffix.size() <= NAME_MAX)
+        return stem + suffix;
+    std::size_t cut = NAME_MAX - suffix.size();
+    // Back to the start of a UTF-8 character, so none is cut in half.
+    while (cut > 0 && IsContinuationByte(stem[cut]))
+        --cut;
+    return stem.substr(0, cut) + suffix;
 }
 
-void OutputNames::Release(const std::filesystem::path& path) {
-    claimed_.erase(path.filename().string());
-}
-
-bool OutputNames::Taken(const std::string& name) const {
-    if (claimed_.count(name))
-        return true;
-    if (existing_ == Existing::Replace)
-        return false;
-    // lstat: a dangling link is a name in use too. A folder that cannot be looked into fails at
-    // the write, with its reason.
-    struct stat st {};
-    return ::lstat((folder_ / name).c_str(), &st) == 0;
+std::string OutputNames::Next(const std::string& stem) {
+    long& n = next_.try_emplace(stem, 1).first->second;
+    for (;; ++n) {
+        const std::string name = FittedName(stem, (n == 1 ? std::string() : "-" + std::to_string(n)) + ".ico");
+        if (claimed_.count(name))
+            continue;
+        // lstat: a dangling link is a name in use too.
+        struct stat st {};
+        if (existing_ == Existing::KeepAside && ::lstat((folder_ / name).c_str(), &st) == 0)
+            continue;
+        ++n;
+        claimed_.insert(name);
+        return name;
+    }
 }
 
 } // namespace cli

@@ -6,6 +6,7 @@
 #include "cli/CommandLine.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -14,22 +15,33 @@ namespace cli {
 // The input's file name without its last extension: "a/b/photo.png" gives "photo".
 std::string IconStem(const std::string& input);
 
+// stem + suffix, the stem shortened at a character boundary so that the name fits NAME_MAX.
+std::string FittedName(const std::string& stem, const std::string& suffix);
+
 class OutputNames {
 public:
     OutputNames(std::filesystem::path folder, Existing existing)
         : folder_(std::move(folder)), existing_(existing) {}
 
-    // stem.ico, or stem-2.ico, stem-3.ico, ... when that is taken. Reserved until Release.
-    std::filesystem::path Claim(const std::string& stem);
-    // Gives a name back whose write failed, so a later input may have it.
-    void Release(const std::filesystem::path& path);
+    // stem.ico, or stem-2.ico, stem-3.ico, ... past the names this run holds and, unless
+    // replacing, the names the folder shows; held for this run from now on. On the disk it is
+    // claimed only by the write, which asks again when another process took it first. Each
+    // stem's count goes on from where it was, so a folder full of numbered icons is looked
+    // through once, not once an input.
+    std::string Next(const std::string& stem);
+    // The write failed: the name is free again, and so are stem's names from the start.
+    void Release(const std::string& stem, const std::string& name) {
+        claimed_.erase(name);
+        next_.erase(stem);
+    }
+
+    const std::filesystem::path& Folder() const { return folder_; }
 
 private:
-    bool Taken(const std::string& name) const;
-
     std::filesystem::path folder_;
     Existing existing_;
     std::set<std::string> claimed_;
+    std::map<std::string, long> next_;
 };
 
 } // namespace cli

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// A picture file made ready for the preview: decoded by Qt's readers (SVG too, when Qt's SVG
-// module is installed) and scaled smoothly to fit the box with its aspect ratio kept.
+// A picture file made ready for the preview, decoded out of process with hard limits (see
+// desktop/BoundedDecoder.h) by this program itself, started again as its picture worker.
 #pragma once
 
 #include "desktop/ArgbImage.h"
+#include "desktop/BoundedDecoder.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -15,9 +17,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The picture at path (the bytes the file system takes), at most box x box, straight alpha.
-// Only a regular file is opened, so a FIFO or a device cannot stall or be set off. Throws
-// PictureError with the reason.
-desktop::ArgbImage LoadFittedPicture(const std::string& path, int box);
+// One worker for the whole run, started at the first picture.
+class PictureFit {
+public:
+    PictureFit();
+    // The picture at path (the bytes the file system takes), at most box x box, straight alpha.
+    // Throws PictureError with the reason.
+    desktop::ArgbImage LoadFitted(const std::string& path, int box);
+
+private:
+    std::unique_ptr<desktop::BoundedDecoder> decoder_;
+};
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Export.h"
 #include "desktop/Shell.h"
+#include "desktop/qt/PictureWorker.h"
 #include "desktop/qt/QtFileIconSource.h"
 
 #include <QByteArray>
@@ -28,9 +29,20 @@ QByteArray DefaultPlatforms() {
     return platforms + "offscreen";
 }
 
+// Standard error is for the exporter's own messages; Qt's warnings about the environment (no
+// XDG_RUNTIME_DIR under cron or ssh, a display that has gone) are not the user's business here.
+void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg)
+        std::cerr << cli::ProgramName << ": " << message.toStdString() << "\n";
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // This program started again by itself to decode untrusted pictures under limits.
+    if (argc == 2 && argv[1] == desktop::kPictureWorkerFlag)
+        return desktop::RunPictureWorker();
+
     // Kept as bytes: a file name need not be valid in the locale's encoding.
     const std::vector<std::string> args(argv + 1, argv + argc);
     cli::Options options;
@@ -56,6 +68,7 @@ int main(int argc, char* argv[]) {
     // instead of aborting.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", DefaultPlatforms());
+    qInstallMessageHandler(DropQtMessages);
     // Qt sees none of the user's arguments, so a file called "-platform" stays a file.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

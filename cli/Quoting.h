@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// A name as standard error may show it: unchanged unless it holds control characters, which are
+// written as the shell's $'\033' escapes between quoted runs, as GNU coreutils show such names, so
+// no name can drive the terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+std::string QuotedName(std::string_view name);
+
+} // namespace cli

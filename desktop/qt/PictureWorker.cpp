@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+#include "desktop/qt/PictureWorker.h"
+
+#include "desktop/BoundedDecoder.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QSize>
+#include <QXmlStreamReader>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace desktop {
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxInflatedBytes = std::size_t{32} << 20;
+constexpr int kAllocationLimitMiB = 512; // Qt's own check, ahead of the address-space limit
+
+bool gOutOfMemory = false;
+
+[[noreturn]] void Refuse(const std::string& reason) {
+    throw DecodeRefused(reason);
+}
+
+// Qt tells of a failed allocation only in a warning; the worker keeps no other message.
+void NoteMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("out of memory")) || message.contains(QLatin1String("allocation limit")))
+        gOutOfMemory = true;
+}
+
+QByteArray ReadWhole(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        Refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        Refuse("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
+        Refuse("the file is larger than 64 MiB");
+    QByteArray data(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(data.size())) {
+        const ssize_t n = ::pread(fd, data.data() + got, static_cast<std::size_t>(data.size()) - got,
+                                  static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Refuse(std::strerror(errno));
+        if (n == 0)
+            break; // shrunk meanwhile: decode what there is
+        got += static_cast<std::size_t>(n);
+    }
+    data.truncate(static_cast<qsizetype>(got));
+    return data;
+}
+
+bool IsGzip(const QByteArray& data) {
+    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
+           static_cast<unsigned char>(data[1]) == 0x8b;
+}
+
+// zlib directly, a chunk at a time, so the cap holds before the memory is spent.
+QByteArray InflateBounded(const QByteArray& data) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        Refuse("cannot inflate the compressed picture");
+    QByteArray out;
+    std::array<unsigned char, 64 * 1024> chunk{};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END) {
+            inflateEnd(&z);
+            Refuse("the compressed picture is damaged");
+        }
+        const std::size_t produced = chunk.size() - z.avail_out;
+        if (static_cast<std::size_t>(out.size()) + produced > kMaxInflatedBytes) {
+            inflateEnd(&z);
+            Refuse("the compressed picture inflates to more than 32 MiB");
+        }
+        out.append(reinterpret_cast<const char*>(chunk.data()), static_cast<qsizetype>(produced));
+        if (result == Z_OK && produced == 0 && z.avail_in == 0) {
+            inflateEnd(&z);
+            Refuse("the compressed picture is cut short");
+        }
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// Icon directory on disk: ICONDIR (6 bytes) then 16-byte entries, little-endian.
+std::uint32_t Le(const QByteArray& data, qsizetype at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+bool IsIconFile(const QByteArray& data) {
+    return data.size() >= 6 && Le(data, 0, 2) == 0 && (Le(data, 2, 2) == 1 || Le(data, 2, 2) == 2) &&
+           Le(data, 4, 2) >= 1;
+}
+
+// The one entry worth decoding, as a file of its own: a PNG as it is, a bitmap entry behind a
+// one-entry directory, so that Qt's readers see that entry and nothing else.
+QByteArray ChosenIconEntry(const QByteArray& data, int box) {
+    const std::uint32_t count = Le(data, 4, 2);
+    if (data.size() < 6 + qsizetype{16} * count)
+        Refuse("the icon's directory is cut short");
+    int best = -1;
+    long bestScore = -1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const qsizetype at = 6 + qsizetype{16} * i;
+        const std::uint32_t width = Le(data, at, 1) == 0 ? 256 : Le(data, at, 1); // 0 means 256
+        const std::uint32_t height = Le(data, at + 1, 1) == 0 ? 256 : Le(data, at + 1, 1);
+        const std::uint32_t size = Le(data, at + 8, 4);
+        const std::uint32_t offset = Le(data, at + 12, 4);
+        if (size < 8 || offset > static_cast<std::uint32_t>(data.size()) ||
+            size > static_cast<std::uint32_t>(data.size()) - offset)
+            continue;
+        // The box's own size wins; else the largest, the first of equals.
+        const bool exact = width == static_cast<std::uint32_t>(box) && height == static_cast<std::uint32_t>(box);
+        const long score = exact ? (1L << 40) : static_cast<long>(width) * static_cast<long>(height);
+        if (score > bestScore) {
+            best = static_cast<int>(i);
+            bestScore = score;
+        }
+    }
+    if (best < 0)
+        Refuse("the icon holds no readable image");
+    const qsizetype at = 6 + qsizetype{16} * best;
+    const qsizetype offset = Le(data, at + 12, 4);
+    const qsizetype size = Le(data, at + 8, 4);
+    const QByteArray image = data.mid(offset, size);
+    if (image.startsWith("\x89PNG\r\n\x1a\n"))
+        return image;
+    QByteArray single = data.left(6);
+    single[2] = 1; // a cursor's entry read as an icon's: the hot spot is of no use here
+    single[3] = 0;
+    single[4] = 1;
+    single[5] = 0;
+    QByteArray entry = data.mid(at, 16);
+    entry[4] = 1; // planes, where a cursor keeps its hot spot
+    entry[5] = 0;
+    entry[6] = 0;
+    entry[7] = 0;
+    for (int i = 0; i < 4; ++i)
+        entry[12 + i] = static_cast<char>((22 >> (8 * i)) & 0xff);
+    return single + entry + image;
+}
+
+bool LocalReference(QStringView value);
+
+// url(...) anywhere in an attribute or a style sheet.
+void CheckUrls(QStringView text) {
+    for (qsizetype at = text.indexOf(QLatin1String("url(")); at >= 0;
+         at = text.indexOf(QLatin1String("url("), at + 4)) {
+        const qsizetype end = text.indexOf(u')', at);
+        QStringView target = text.mid(at + 4, end < 0 ? -1 : end - at - 4).trimmed();
+        if (target.startsWith(u'"') || target.startsWith(u'\''))
+            target = target.mid(1, target.size() - 2).trimmed();
+        if (!LocalReference(target))
+            Refuse("the SVG refers to something outside itself");
+    }
+    if (text.contains(QLatin1String("@import")))
+        Refuse("the SVG refers to something outside itself");
+}
+
+bool LooksLikeSvg(const QByteArray& bytes) {
+    return IsGzip(bytes) || bytes.contains("<svg") || bytes.contains("<SVG");
+}
+
+bool LocalReference(QStringView value) {
+    const QStringView v = value.trimmed();
+    if (v.startsWith(u'#'))
+        return true;
+    if (!v.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return false;
+    // A picture of its own may ride in a data: address, but not an SVG, which would be read without
+    // these checks.
+    const qsizetype comma = v.indexOf(u',');
+    if (comma < 0)
+        return false;
+    const QStringView header = v.mid(5, comma - 5);
+    const QByteArray payload = v.mid(comma + 1).toLatin1();
+    const QByteArray bytes = header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+                                 ? QByteArray::fromBase64(payload)
+                                 : QByteArray::fromPercentEncoding(payload);
+    if (header.contains(QLatin1String("svg"), Qt::CaseInsensitive) || LooksLikeSvg(bytes))
+        Refuse("the SVG holds another SVG");
+    return true;
+}
+
+QSize Fitted(QSize size, int box) {
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    const double scale = static_cast<double>(box) / std::max(size.width(), size.height());
+    auto side = [scale, box](int length) {
+        return std::clamp(static_cast<int>(std::lround(length * scale)), 1, box);
+    };
+    return {side(size.width()), side(size.height())};
+}
+
+ArgbImage ToArgb(QImage image, int box) {
+    const QSize fitted = Fitted(image.size(), box);
+    if (!fitted.isValid())
+        Refuse("the picture is empty");
+    // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.size() != fitted)
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.convertTo(QImage::Format_ARGB32);
+    if (image.isNull())
+        throw DecodeOutOfMemory("out of memory");
+    ArgbImage out;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        out.pixels.insert(out.pixels.end(), row, row + out.width);
+    }
+    return out;
+}
+
+} // namespace
+
+void CheckSvgReferences(std::span<const std::uint8_t> svg) {
+    QXmlStreamReader xml(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())));
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Entities are how an SVG reaches a file or swells without a url() to show for it.
+            if (!xml.entityDeclarations().isEmpty() || xml.text().contains(QLatin1String("SYSTEM")) ||
+                xml.text().contains(QLatin1String("PUBLIC")))
+                Refuse("the SVG declares entities");
+            break;
+        case QXmlStreamReader::StartElement:
+            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+                if (attribute.name() == QLatin1String("href") && !LocalReference(attribute.value()))
+                    Refuse("the SVG refers to something outside itself");
+                CheckUrls(attribute.value());
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            CheckUrls(xml.text());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            if (xml.processingInstructionTarget() == QLatin1String("xml-stylesheet"))
+                Refuse("the SVG refers to something outside itself");
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        Refuse("cannot read the picture: " + xml.errorString().toStdString());
+}
+
+ArgbImage DecodeFittedPicture(int fd, int box) {
+    gOutOfMemory = false;
+    QByteArray data = ReadWhole(fd);
+    bool svg = false;
+    if (IsGzip(data)) {
+        data = InflateBounded(data);
+        if (IsGzip(data) || !LooksLikeSvg(data))
+            Refuse("cannot read the picture: Unsupported image format");
+        svg = true;
+    } else if (IsIconFile(data)) {
+        data = ChosenIconEntry(data, box);
+    }
+
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format == "svgz")
+        Refuse("cannot read the picture: Unsupported image format"); // only what we inflated
+    if (svg || format == "svg") {
+        if (format != "svg")
+            Refuse("cannot read the picture: Unsupported image format");
+        CheckSvgReferences(
+            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+        // A vector picture is drawn at the final size rather than scaled after.
+        if (const QSize fitted = Fitted(reader.size(), box); fitted.isValid())
+            reader.setScaledSize(fitted);
+    }
+    // Of an animation its first frame; of several pages the first.
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (gOutOfMemory)
+            throw DecodeOutOfMemory("out of memory");
+        Refuse("cannot read the picture: " + reader.errorString().toStdString());
+    }
+    return ToArgb(std::move(image), box);
+}
+
+int RunPictureWorker() {
+    qInstallMessageHandler(NoteMessage);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QImageReader::setAllocationLimit(kAllocationLimitMiB);
+    int argc = 1;
+    char name[] = "glyphgrab-picture-worker";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv); // fonts, for the text of SVG pictures
+    return ServePictureRequests(STDIN_FILENO, DecodeFittedPicture);
+}
+
+} // namespace desktop
