@@ -9,9 +9,47 @@
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// The display Qt was about to use, for the message.
+std::string DisplayName() {
+    const bool wayland = qgetenv("QT_QPA_PLATFORM").startsWith("wayland");
+    std::string name = qgetenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY").toStdString();
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?'; // the name goes to a terminal
+    }
+    return name;
+}
+
+// Qt ends a program whose display it cannot reach with an abort, a core and advice to reinstall.
+// Its own failure is the one sure test of what it tries (a list of platforms, X or Wayland, with
+// authorisation), so it is caught here rather than foreseen: one line and exit status 1.
+void NoDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        const std::string line = "glyphgrab: cannot open display '" + DisplayName() + "'\n";
+        (void)::write(STDERR_FILENO, line.data(), line.size());
+        ::_exit(1);
+    }
+    // The platform plugin's warnings on the way there say the same at length.
+    if (context.category != nullptr && QByteArray(context.category).startsWith("qt.qpa"))
+        return;
+    qt_message_output(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    const QtMessageHandler previous = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QApplication::setOrganizationDomain(QStringLiteral(GLYPHGRAB_SITE_DOMAIN));
     QApplication::setApplicationName(QStringLiteral("Glyphgrab"));
