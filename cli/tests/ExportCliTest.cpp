@@ -2,6 +2,7 @@
 // glyphgrab-export run as a user runs it: its exit status, its messages and the files it leaves.
 #include "cli/tests/RunProgram.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +60,74 @@ QImage TwoHalves(int width, int height) {
     return image;
 }
 
+// gzip of size zero bytes, a few kilobytes however large size is.
+std::string GzipOfZeros(std::size_t size) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    std::vector<unsigned char> chunk(1 << 16);
+    for (std::size_t left = size; left > 0 || z.avail_in > 0;) {
+        if (z.avail_in == 0) {
+            const std::size_t n = std::min(left, zeros.size());
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            z.avail_in = static_cast<uInt>(n);
+            left -= n;
+        }
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        deflate(&z, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - z.avail_out);
+    }
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        result = deflate(&z, Z_FINISH);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - z.avail_out);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// An icon file whose count entries all name one PNG: only the chosen one may be decoded.
+std::string ManyEntryIcon(const QImage& picture, int count) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    std::string ico;
+    const auto put = [&ico](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            ico.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(0, 2);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(count), 2);
+    for (int i = 0; i < count; ++i) {
+        put(0, 4); // 256 x 256 by the directory, 256 colours, reserved
+        put(1, 2);
+        put(32, 2);
+        put(static_cast<std::uint32_t>(png.size()), 4);
+        put(static_cast<std::uint32_t>(6 + 16 * count), 4);
+    }
+    return ico + png.toStdString();
+}
+
+std::string Svg(const std::string& inside) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='32' "
+           "height='32'>" +
+           inside + "</svg>";
+}
+
+std::vector<std::string> TemporaryFilesIn(const QString& folder) {
+    std::vector<std::string> left;
+    for (const QString& name : QDir(folder).entryList(QDir::Hidden | QDir::Files))
+        if (name.endsWith(".tmp"))
+            left.push_back(name.toStdString());
+    return left;
+}
+
 } // namespace
 
 class ExportCliTest : public QObject {
@@ -76,6 +151,13 @@ private slots:
     void pictureFitted();
     void unreadablePictures_data();
     void unreadablePictures();
+    void hostilePictures();
+    void hostileTargets();
+    void concurrentBatches();
+    void interruptedBatch();
+    void longStems();
+    void controlCharactersQuoted();
+    void noQtWarnings();
 
 private:
     std::string Path(const QString& relative) const {
@@ -382,6 +464,160 @@ void ExportCliTest::unreadablePictures() {
     QCOMPARE(run.status, 1);
     QCOMPARE(QString::fromStdString(Messages(run.err)), "glyphgrab-export: " + input + ": " + reason + "\n");
     QVERIFY(!QFile::exists(dir_->path() + "/x.ico"));
+}
+
+void ExportCliTest::hostilePictures() {
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        QSKIP("Qt's SVG module is not installed");
+    QVERIFY(::mkfifo(Path("fifo").c_str(), 0600) == 0);
+    QVERIFY(TwoHalves(8, 8).save(dir_->path() + "/secret.png"));
+    const std::string rect = "<rect width='32' height='32' fill='#0f0'/>";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"self.svg", Svg(rect + "<image xlink:href='self.svg' width='32' height='32'/>")},
+        {"ping.svg", Svg("<image href='pong.svg' width='32' height='32'/>")},
+        {"pong.svg", Svg("<image href='ping.svg' width='32' height='32'/>")},
+        {"fifo.svg", Svg("<image href='fifo' width='32' height='32'/>")},
+        {"local.svg", Svg("<image href='file://" + Path("secret.png") + "' width='32' height='32'/>")},
+        {"styled.svg", Svg("<rect width='32' height='32' style='fill:url(other.svg#g)'/>")},
+        {"bomb.svgz", GzipOfZeros(std::size_t{40} << 20)},
+    };
+    std::vector<std::string> args{"--image", "--into", "out"};
+    for (const auto& [name, content] : cases) {
+        QVERIFY(WriteFile(Path(QString::fromStdString(name)), content));
+        args.push_back(name);
+    }
+    // Every entry claims 256 x 256; decoding each would take minutes.
+    QVERIFY(WriteFile(Path("many.ico"), ManyEntryIcon(TwoHalves(2000, 2000), 64)));
+    QVERIFY(WriteFile(Path("own.svg"), Svg("<defs><linearGradient id='g'/></defs>"
+                                           "<rect width='32' height='32' fill='url(#g)'/>" + rect)));
+    QVERIFY(TwoHalves(32, 32).save(dir_->path() + "/good.png"));
+    args.insert(args.end(), {"many.ico", "/proc/kmsg", "own.svg", "good.png"});
+
+    const Run run = Export(args, Cwd());
+    QCOMPARE(run.status, 1);
+    const std::string outside = "the SVG refers to something outside itself";
+    std::string expected;
+    for (const char* name : {"self.svg", "ping.svg", "pong.svg", "fifo.svg", "local.svg", "styled.svg"})
+        expected += "glyphgrab-export: " + std::string(name) + ": " + outside + "\n";
+    expected += "glyphgrab-export: bomb.svgz: the compressed picture inflates to more than 32 MiB\n";
+    expected += "glyphgrab-export: /proc/kmsg: the file is empty\n";
+    QCOMPARE(QString::fromStdString(Messages(run.err)), QString::fromStdString(expected));
+    for (const char* written : {"out/many.ico", "out/own.ico", "out/good.ico"})
+        QVERIFY2(IsIconFile(Path(written)), written);
+    QCOMPARE(QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 3);
+}
+
+void ExportCliTest::hostileTargets() {
+    QVERIFY(::mkfifo(Path("fifo").c_str(), 0600) == 0);
+    const Run fifo = Export({"notes.txt", "fifo"}, Cwd());
+    QCOMPARE(fifo.status, 1);
+    QCOMPARE(Messages(fifo.err), std::string("glyphgrab-export: notes.txt: cannot write fifo: not a regular file\n"));
+    struct stat st {};
+    QVERIFY(::lstat(Path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    // A link in DIR is a taken name; with --force it is replaced itself, never what it points at.
+    QVERIFY(WriteFile(Path("outside"), "keep"));
+    QVERIFY(::symlink("../outside", Path("out/notes.ico").c_str()) == 0);
+    const Run around = Export({"notes.txt", "--into", "out"}, Cwd());
+    QCOMPARE(around.status, 0);
+    QCOMPARE(QFile::symLinkTarget(dir_->path() + "/out/notes.ico"), dir_->path() + "/outside");
+    QVERIFY(IsIconFile(Path("out/notes-2.ico")));
+    const Run forced = Export({"notes.txt", "--into", "out", "--force"}, Cwd());
+    QCOMPARE(forced.status, 0);
+    QVERIFY(::lstat(Path("out/notes.ico").c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    QVERIFY(IsIconFile(Path("out/notes.ico")));
+    QCOMPARE(Slurp(Path("outside")), std::string("keep"));
+    QCOMPARE(TemporaryFilesIn(dir_->path() + "/out"), std::vector<std::string>{});
+}
+
+void ExportCliTest::concurrentBatches() {
+    constexpr int Runs = 4, Inputs = 40;
+    std::vector<std::thread> threads;
+    std::vector<Run> runs(Runs);
+    for (int r = 0; r < Runs; ++r) {
+        const QString own = QStringLiteral("run%1").arg(r);
+        QVERIFY(QDir(dir_->path()).mkdir(own));
+        QVERIFY(WriteFile(Path(own + "/notes.txt"), "words\n"));
+    }
+    for (int r = 0; r < Runs; ++r) {
+        const std::string cwd = Path(QStringLiteral("run%1").arg(r));
+        threads.emplace_back([&runs, r, cwd] {
+            std::vector<std::string> args(Inputs, "notes.txt");
+            args.insert(args.end(), {"--into", "../out"});
+            runs[static_cast<std::size_t>(r)] = Export(args, cwd);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const Run& run : runs)
+        QCOMPARE(run.status, 0);
+    const QStringList icons = QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    QCOMPARE(icons.size(), Runs * Inputs);
+    for (const QString& name : icons)
+        QVERIFY2(IsIconFile(Path("out/" + name)), qPrintable(name));
+}
+
+void ExportCliTest::interruptedBatch() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        QDir(dir_->path() + "/out").removeRecursively();
+        QVERIFY(QDir(dir_->path()).mkdir("out"));
+        std::vector<std::string> args(3000, "notes.txt");
+        args.insert(args.end(), {"--into", "out"});
+        std::vector<char*> argv{const_cast<char*>(GLYPHGRAB_EXPORT)};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, Cwd().c_str());
+        pid_t pid = 0;
+        QCOMPARE(posix_spawn(&pid, GLYPHGRAB_EXPORT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Once some icons are there, the run is mid-batch.
+        for (int i = 0; i < 2000 && QDir(dir_->path() + "/out").count() < 12; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, signal);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, "ended before the signal");
+        QCOMPARE(TemporaryFilesIn(dir_->path() + "/out"), std::vector<std::string>{});
+        for (const QString& name : QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::Files))
+            QVERIFY2(IsIconFile(Path("out/" + name)), qPrintable(name));
+    }
+}
+
+void ExportCliTest::longStems() {
+    // 253 bytes of stem: with ".ico" one byte too many; with "-2.ico" three.
+    const std::string plain(253, 'a');
+    // 126 two-byte characters and one more byte: a cut at 251 bytes would split a character.
+    std::string accented;
+    for (int i = 0; i < 126; ++i)
+        accented += "\xc3\xa9";
+    accented += "x";
+    // The longest names there are: 253 bytes and ".x".
+    QVERIFY(WriteFile(Cwd() + "/" + plain + ".x", "words\n"));
+    QVERIFY(WriteFile(Cwd() + "/" + accented + ".x", "words\n"));
+    const Run run = Export({plain + ".x", plain + ".x", accented + ".x", "--into", "out"}, Cwd());
+    QCOMPARE(run.status, 0);
+    QVERIFY(IsIconFile(Cwd() + "/out/" + std::string(251, 'a') + ".ico"));
+    QVERIFY(IsIconFile(Cwd() + "/out/" + std::string(249, 'a') + "-2.ico"));
+    QVERIFY(IsIconFile(Cwd() + "/out/" + accented.substr(0, 250) + ".ico"));
+}
+
+void ExportCliTest::controlCharactersQuoted() {
+    const std::string name = "bad\033[31mred\nline.txt";
+    const Run run = Export({name, "x.ico"}, Cwd());
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, std::string("glyphgrab-export: 'bad'$'\\033''[31mred'$'\\n''line.txt': No such file or directory\n"));
+}
+
+void ExportCliTest::noQtWarnings() {
+    // Under cron or ssh: no runtime folder, no display.
+    const std::vector<std::string> env =
+        Environment({"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    const Run run = Export({"notes.txt", "gone.txt", "--into", "out"}, Cwd(), env);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, std::string("glyphgrab-export: gone.txt: No such file or directory\n"));
 }
 
 QTEST_MAIN(ExportCliTest)
