@@ -4,7 +4,6 @@
 #include "desktop/KeyColor.h"
 #include "export/ChangePixels.h"
 #include "export/FileSink.h"
-#include "export/WorkSurface.h"
 
 #include <algorithm>
 #include <cassert>
@@ -95,8 +94,8 @@ void CheckDepth(std::int32_t depth) {
 }
 
 // The colour image: the source's top-left 32 x 32 with the key colour turned black.
-detail::WorkSurface MakeColourImage(HDC source, desktop::MessageBoxService* messages) {
-    detail::WorkSurface colour = detail::MakeColourSurface(source, kSize, kSize);
+raster::OwnedSurface MakeColourImage(HDC source, desktop::MessageBoxService* messages) {
+    raster::OwnedSurface colour = raster::MakeDibSurface(source, raster::DibHeader(kSize, kSize, 24));
     if (!colour.selected) {
         throw RasterError("Cannot make the icon's colour surface");
     }
@@ -125,13 +124,13 @@ BITMAPINFOHEADER IconImageHeader() {
 void WriteIconFile(const std::filesystem::path& fileName, HDC source, std::int32_t depth,
                    desktop::MessageBoxService* messages) {
     CheckDepth(depth);
-    const detail::WorkSurface colour = MakeColourImage(source, messages);
+    const raster::OwnedSurface colour = MakeColourImage(source, messages);
     Write8BitIcon(fileName, source, colour.dc.get(), colour.bitmap.get());
 }
 
 void WriteIconFile(ByteSink& sink, HDC source, std::int32_t depth, desktop::MessageBoxService* messages) {
     CheckDepth(depth);
-    const detail::WorkSurface colour = MakeColourImage(source, messages);
+    const raster::OwnedSurface colour = MakeColourImage(source, messages);
     Write8BitIcon(sink, source, colour.dc.get(), colour.bitmap.get());
 }
 
@@ -186,7 +185,7 @@ void BuildIconHeader(std::int32_t depth, HDC source, BITMAPINFO& maskHeader, Ico
     maskHeader.bmiHeader.biBitCount = 1;
     maskHeader.bmiHeader.biClrUsed = 2;
 
-    detail::WorkSurface mask = detail::MakeMonoSurface(HDC{}, kSize, kSize);
+    raster::OwnedSurface mask = raster::MakeMonoSurface(HDC{}, kSize, kSize);
     const bool selected = mask.selected;
     maskBitmap = std::move(mask.bitmap);
     maskDC = std::move(mask.dc);

@@ -21,13 +21,12 @@ public:
     // Releases what this one held first, in the same order.
     PreviewCapture& operator=(PreviewCapture&& other) noexcept;
 
-    raster::HDC hDC() const { return dc_.get(); }
+    raster::HDC hDC() const { return surface_.get(); }
     void Release();
 
 private:
     friend PreviewCapture CapturePreview(raster::HDC preview);
-    raster::UniqueBitmap bitmap_;
-    raster::UniqueDC dc_;
+    raster::OwnedSurface surface_; // the context goes before its bitmap
 };
 
 // Throws RasterError when the surface cannot be made, selected or filled: the writer would
