@@ -41,15 +41,4 @@ PreviewCapture CapturePreview(raster::HDC preview) {
     return capture;
 }
 
-void WriteCapturedIcon(const std::filesystem::path& path, const PreviewCapture& capture,
-                       desktop::MessageBoxService* messages) {
-    WriteIconFile(path, capture.hDC(), 8, messages);
-}
-
-void WritePreviewIcon(const std::filesystem::path& path, const desktop::PictureBox& preview,
-                      desktop::MessageBoxService* messages) {
-    const PreviewCapture capture = CapturePreview(preview.hDC());
-    WriteCapturedIcon(path, capture, messages);
-}
-
 } // namespace glyphgrab
