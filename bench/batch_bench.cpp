@@ -34,7 +34,8 @@ double PerIconMs(desktop::Shell& shell, const fs::path& work, cli::BatchSync syn
     std::ostringstream err;
     const auto start = std::chrono::steady_clock::now();
     const int status = cli::RunExport(options, shell, err, cli::Progress::Off, sync);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (status != 0)
         std::fprintf(stderr, "batch failed: %s\n", err.str().c_str());
     return ms / kIcons;
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     const double g = Median(grouped), e = Median(each);
     std::printf("--into batch of %d, per icon: grouped sync %.3f ms, one fsync each %.3f ms\n", kIcons, g, e);
-    std::printf("ROW | --into batch of %d, per icon, against one fsync per icon (same build) | rate at least 3 x | "
-                "%.3f ms against %.3f ms: %.1f x |\n",
-                kIcons, g, e, e / g);
+    std::printf(
+        "ROW | --into batch of %d, per icon, against one fsync per icon (same build) | rate at least 3 x | "
+        "%.3f ms against %.3f ms: %.1f x |\n",
+        kIcons, g, e, e / g);
     return 0;
 }

@@ -189,11 +189,13 @@ int main(int argc, char** argv) {
         if (s.peakKiB > worstMemory.peakKiB)
             worstMemory = s, worstMemoryName = name;
     }
-    std::printf("ROW | hostile pictures (%zu), worst wall time of one input | the 10 s limit and start-up | %.2f s "
-                "(%s) |\n",
-                corpus.size(), worstTime.seconds, worstTimeName.c_str());
-    std::printf("ROW | hostile pictures (%zu), worst peak resident size of one input | under the 512 MiB limit | "
-                "%.1f MiB (%s) |\n",
-                corpus.size(), static_cast<double>(worstMemory.peakKiB) / 1024, worstMemoryName.c_str());
+    std::printf(
+        "ROW | hostile pictures (%zu), worst wall time of one input | the 10 s limit and start-up | %.2f s "
+        "(%s) |\n",
+        corpus.size(), worstTime.seconds, worstTimeName.c_str());
+    std::printf(
+        "ROW | hostile pictures (%zu), worst peak resident size of one input | under the 512 MiB limit | "
+        "%.1f MiB (%s) |\n",
+        corpus.size(), static_cast<double>(worstMemory.peakKiB) / 1024, worstMemoryName.c_str());
     return 0;
 }

@@ -63,8 +63,8 @@ private:
     bool visible_ = false;
 };
 
-void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictures, desktop::PictureBox& preview,
-               const std::string& input) {
+void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictures,
+               desktop::PictureBox& preview, const std::string& input) {
     switch (options.kind) {
     case InputKind::File: {
         // The shell answers "no icon" for a file that is not there; say why instead.
@@ -87,7 +87,7 @@ void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictur
 // The one place the exporter asks the icon writer for its bytes.
 void WritePreview(glyphgrab::FileSink& sink, const desktop::PictureBox& preview) {
     const glyphgrab::PreviewCapture capture = glyphgrab::CapturePreview(preview.hDC());
-    glyphgrab::WriteIconFile(sink, capture.hDC(), 8);
+    glyphgrab::WriteIcon(sink, capture.hDC());
 }
 
 std::string Reason(const std::exception& error) {
@@ -156,7 +156,8 @@ public:
 private:
     void Fail(std::size_t input, const std::string& reason) {
         line_.Clear();
-        err_ << ProgramName << ": " << QuotedName(options_.inputs[input]) << ": " << reason << "\n" << std::flush;
+        err_ << ProgramName << ": " << QuotedName(options_.inputs[input]) << ": " << reason << "\n"
+             << std::flush;
         ++failed_;
     }
 
@@ -175,8 +176,9 @@ private:
         Pending pending{input, IconStem(options_.inputs[input]), {}, nullptr};
         pending.name = names_->Next(pending.stem);
         try {
-            const glyphgrab::Target kind = options_.existing == Existing::Replace ? glyphgrab::Target::ReplaceEntry
-                                                                                    : glyphgrab::Target::ClaimNewName;
+            const glyphgrab::Target kind = options_.existing == Existing::Replace
+                                               ? glyphgrab::Target::ReplaceEntry
+                                               : glyphgrab::Target::ClaimNewName;
             pending.sink = std::make_unique<glyphgrab::FileSink>(names_->Folder() / pending.name, kind);
             WritePreview(*pending.sink, preview);
         } catch (const std::exception& error) {
@@ -209,8 +211,8 @@ private:
             }
         } catch (const std::exception& error) {
             names_->Release(pending.stem, pending.name);
-            Fail(pending.input, "cannot write " + QuotedName((names_->Folder() / pending.name).native()) + ": " +
-                                    Reason(error));
+            Fail(pending.input, "cannot write " + QuotedName((names_->Folder() / pending.name).native()) +
+                                    ": " + Reason(error));
             return false;
         }
     }

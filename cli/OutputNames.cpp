@@ -42,7 +42,8 @@ std::string FittedName(const std::string& stem, const std::string& suffix) {
 std::string OutputNames::Next(const std::string& stem) {
     long& n = next_.try_emplace(stem, 1).first->second;
     for (;; ++n) {
-        const std::string name = FittedName(stem, (n == 1 ? std::string() : "-" + std::to_string(n)) + ".ico");
+        const std::string name =
+            FittedName(stem, (n == 1 ? std::string() : "-" + std::to_string(n)) + ".ico");
         if (claimed_.count(name))
             continue;
         // lstat: a dangling link is a name in use too.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/BoundedDecoder.h"
 
+#include "desktop/RegularFile.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -97,27 +99,13 @@ ReadEnd ReadAll(int socket, void* data, std::size_t size, Clock::time_point dead
 }
 
 int OpenPicture(const std::string& path) {
-    struct stat st {};
-    if (path.empty())
-        Refuse(std::strerror(ENOENT));
-    if (::stat(path.c_str(), &st) != 0)
-        Refuse(std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        Refuse(std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        Refuse("not a regular file");
+    RegularFile file = RegularFile::Open(path);
+    if (!file)
+        Refuse(file.Reason());
     // What /proc shows as size 0 may block or consume on reading (/proc/kmsg).
-    if (st.st_size == 0)
+    if (file.Status().st_size == 0)
         Refuse("the file is empty");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        Refuse(std::strerror(errno));
-    // The name may have been swapped since the stat; judge what was opened.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        ::close(fd);
-        Refuse(S_ISREG(st.st_mode) ? "the file is empty" : "not a regular file");
-    }
-    return fd;
+    return file.release();
 }
 
 std::string MiB(std::uint64_t bytes) {
@@ -135,7 +123,8 @@ BoundedDecoder::~BoundedDecoder() {
 
 std::string BoundedDecoder::TimeReason() const {
     const auto ms = limits_.wallClock.count();
-    return "took longer than " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+    return "took longer than " +
+           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
 }
 
 std::string BoundedDecoder::MemoryReason() const {

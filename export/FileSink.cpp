@@ -280,8 +280,9 @@ FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()
     name_ = where.name;
     dirFd_ = where.dir.Release();
     try {
-        OpenTemporary(replacing ? std::optional<Keep>(Keep{where.st.st_uid, where.st.st_gid, where.st.st_mode})
-                                : std::nullopt);
+        OpenTemporary(replacing
+                          ? std::optional<Keep>(Keep{where.st.st_uid, where.st.st_gid, where.st.st_mode})
+                          : std::nullopt);
     } catch (...) {
         ::close(dirFd_);
         throw;

@@ -91,5 +91,4 @@ private:
 
 } // namespace glyphgrab
 
-template <>
-struct std::is_error_code_enum<glyphgrab::FileError> : std::true_type {};
+template <> struct std::is_error_code_enum<glyphgrab::FileError> : std::true_type {};

@@ -489,7 +489,8 @@ void ExportCliTest::hostilePictures() {
     // Every entry claims 256 x 256; decoding each would take minutes.
     QVERIFY(WriteFile(Path("many.ico"), ManyEntryIcon(TwoHalves(2000, 2000), 64)));
     QVERIFY(WriteFile(Path("own.svg"), Svg("<defs><linearGradient id='g'/></defs>"
-                                           "<rect width='32' height='32' fill='url(#g)'/>" + rect)));
+                                           "<rect width='32' height='32' fill='url(#g)'/>" +
+                                           rect)));
     QVERIFY(TwoHalves(32, 32).save(dir_->path() + "/good.png"));
     args.insert(args.end(), {"many.ico", "/proc/kmsg", "own.svg", "good.png"});
 
@@ -504,14 +505,17 @@ void ExportCliTest::hostilePictures() {
     QCOMPARE(QString::fromStdString(Messages(run.err)), QString::fromStdString(expected));
     for (const char* written : {"out/many.ico", "out/own.ico", "out/good.ico"})
         QVERIFY2(IsIconFile(Path(written)), written);
-    QCOMPARE(QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 3);
+    QCOMPARE(
+        QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(),
+        3);
 }
 
 void ExportCliTest::hostileTargets() {
     QVERIFY(::mkfifo(Path("fifo").c_str(), 0600) == 0);
     const Run fifo = Export({"notes.txt", "fifo"}, Cwd());
     QCOMPARE(fifo.status, 1);
-    QCOMPARE(Messages(fifo.err), std::string("glyphgrab-export: notes.txt: cannot write fifo: not a regular file\n"));
+    QCOMPARE(Messages(fifo.err),
+             std::string("glyphgrab-export: notes.txt: cannot write fifo: not a regular file\n"));
     struct stat st {};
     QVERIFY(::lstat(Path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 
@@ -551,7 +555,8 @@ void ExportCliTest::concurrentBatches() {
         t.join();
     for (const Run& run : runs)
         QCOMPARE(run.status, 0);
-    const QStringList icons = QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    const QStringList icons =
+        QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
     QCOMPARE(icons.size(), Runs * Inputs);
     for (const QString& name : icons)
         QVERIFY2(IsIconFile(Path("out/" + name)), qPrintable(name));
@@ -608,7 +613,9 @@ void ExportCliTest::controlCharactersQuoted() {
     const std::string name = "bad\033[31mred\nline.txt";
     const Run run = Export({name, "x.ico"}, Cwd());
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.err, std::string("glyphgrab-export: 'bad'$'\\033''[31mred'$'\\n''line.txt': No such file or directory\n"));
+    QCOMPARE(
+        run.err,
+        std::string("glyphgrab-export: 'bad'$'\\033''[31mred'$'\\n''line.txt': No such file or directory\n"));
 }
 
 void ExportCliTest::noQtWarnings() {

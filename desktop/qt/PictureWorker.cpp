@@ -2,6 +2,7 @@
 #include "desktop/qt/PictureWorker.h"
 
 #include "desktop/BoundedDecoder.h"
+#include "desktop/qt/QtArgbImage.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -38,7 +39,8 @@ bool gOutOfMemory = false;
 
 // Qt tells of a failed allocation only in a warning; the worker keeps no other message.
 void NoteMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (message.contains(QLatin1String("out of memory")) || message.contains(QLatin1String("allocation limit")))
+    if (message.contains(QLatin1String("out of memory")) ||
+        message.contains(QLatin1String("allocation limit")))
         gOutOfMemory = true;
 }
 
@@ -136,7 +138,8 @@ QByteArray ChosenIconEntry(const QByteArray& data, int box) {
             size > static_cast<std::uint32_t>(data.size()) - offset)
             continue;
         // The box's own size wins; else the largest, the first of equals.
-        const bool exact = width == static_cast<std::uint32_t>(box) && height == static_cast<std::uint32_t>(box);
+        const bool exact =
+            width == static_cast<std::uint32_t>(box) && height == static_cast<std::uint32_t>(box);
         const long score = exact ? (1L << 40) : static_cast<long>(width) * static_cast<long>(height);
         if (score > bestScore) {
             best = static_cast<int>(i);
@@ -226,25 +229,16 @@ ArgbImage ToArgb(QImage image, int box) {
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.size() != fitted)
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image.convertTo(QImage::Format_ARGB32);
     if (image.isNull())
         throw DecodeOutOfMemory("out of memory");
-    ArgbImage out;
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        out.pixels.insert(out.pixels.end(), row, row + out.width);
-    }
-    return out;
+    return ToArgbImage(std::move(image));
 }
 
 } // namespace
 
 void CheckSvgReferences(std::span<const std::uint8_t> svg) {
-    QXmlStreamReader xml(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())));
+    QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()),
+                                                 static_cast<qsizetype>(svg.size())));
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
@@ -297,8 +291,8 @@ ArgbImage DecodeFittedPicture(int fd, int box) {
     if (svg || format == "svg") {
         if (format != "svg")
             Refuse("cannot read the picture: Unsupported image format");
-        CheckSvgReferences(
-            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+        CheckSvgReferences(std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                     static_cast<std::size_t>(data.size())));
         // A vector picture is drawn at the final size rather than scaled after.
         if (const QSize fitted = Fitted(reader.size(), box); fitted.isValid())
             reader.setScaledSize(fitted);

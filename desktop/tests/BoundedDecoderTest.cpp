@@ -100,7 +100,9 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Workers, WorkerFailure, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<FailureCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // Refused before the worker sees them: nothing is opened that could block or be consumed.
 TEST(BoundedDecoder, RefusesWhatIsNotARegularFileWithContent) {

@@ -42,8 +42,8 @@ std::string Fingerprint(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return "missing";
-    std::string print = std::to_string(st.st_mode) + "/" + std::to_string(st.st_rdev) + "/" +
-                        std::to_string(st.st_uid);
+    std::string print =
+        std::to_string(st.st_mode) + "/" + std::to_string(st.st_rdev) + "/" + std::to_string(st.st_uid);
     if (S_ISLNK(st.st_mode))
         print += " -> " + fs::read_symlink(path).string();
     if (S_ISREG(st.st_mode)) {
@@ -81,64 +81,87 @@ std::vector<TargetCase> TargetCases() {
     const std::error_code unsafe = FileError::UnsafeLink;
     const auto errc = [](std::errc e) { return std::make_error_code(e); };
     return {
-        {"Fifo", Target::FollowLinks,
+        {"Fifo",
+         Target::FollowLinks,
          [](const fs::path& dir) {
              ::mkfifo((dir / "t").c_str(), 0644);
              return dir / "t";
          },
-         {"t"}, notRegular},
-        {"Socket", Target::FollowLinks,
+         {"t"},
+         notRegular},
+        {"Socket",
+         Target::FollowLinks,
          [](const fs::path& dir) {
              MakeSocket(dir / "t");
              return dir / "t";
          },
-         {"t"}, notRegular},
-        {"Folder", Target::FollowLinks,
+         {"t"},
+         notRegular},
+        {"Folder",
+         Target::FollowLinks,
          [](const fs::path& dir) {
              fs::create_directory(dir / "t");
              return dir / "t";
          },
-         {"t"}, errc(std::errc::is_a_directory)},
-        {"LinkToFifo", Target::FollowLinks,
+         {"t"},
+         errc(std::errc::is_a_directory)},
+        {"LinkToFifo",
+         Target::FollowLinks,
          [](const fs::path& dir) {
              ::mkfifo((dir / "fifo").c_str(), 0644);
              fs::create_symlink("fifo", dir / "t");
              return dir / "t";
          },
-         {"t", "fifo"}, notRegular},
-        {"FifoInDirWithForce", Target::ReplaceEntry,
+         {"t", "fifo"},
+         notRegular},
+        {"FifoInDirWithForce",
+         Target::ReplaceEntry,
          [](const fs::path& dir) {
              ::mkfifo((dir / "t").c_str(), 0644);
              return dir / "t";
          },
-         {"t"}, notRegular},
-        {"ExistingNameNotClaimed", Target::ClaimNewName,
+         {"t"},
+         notRegular},
+        {"ExistingNameNotClaimed",
+         Target::ClaimNewName,
          [](const fs::path& dir) {
              test::WriteBytes(dir / "t", test::OldContent());
              return dir / "t";
          },
-         {"t"}, errc(std::errc::file_exists)},
-        {"DanglingLinkIsATakenName", Target::ClaimNewName,
+         {"t"},
+         errc(std::errc::file_exists)},
+        {"DanglingLinkIsATakenName",
+         Target::ClaimNewName,
          [](const fs::path& dir) {
              fs::create_symlink("../" / kOutside, dir / "t");
              return dir / "t";
          },
-         {"t", "../outside"}, errc(std::errc::file_exists)},
+         {"t", "../outside"},
+         errc(std::errc::file_exists)},
         // Planted by the test user in a sticky world-writable folder, pointing at a file of ours.
-        {"PlantedLinkInStickyFolder", Target::FollowLinks,
+        {"PlantedLinkInStickyFolder",
+         Target::FollowLinks,
          [](const fs::path& dir) { return dir / "shared" / "planted"; },
-         {"shared/planted", "../outside"}, unsafe, true},
+         {"shared/planted", "../outside"},
+         unsafe,
+         true},
         // Our own link, fine by itself, leads through the planted one: the chain is refused.
-        {"OwnLinkToPlantedLink", Target::FollowLinks,
+        {"OwnLinkToPlantedLink",
+         Target::FollowLinks,
          [](const fs::path& dir) {
              fs::create_symlink("shared/planted", dir / "t");
              return dir / "t";
          },
-         {"t", "shared/planted", "../outside"}, unsafe, true},
+         {"t", "shared/planted", "../outside"},
+         unsafe,
+         true},
         // A planted link as a folder on the way.
-        {"PlantedFolderLink", Target::FollowLinks,
+        {"PlantedFolderLink",
+         Target::FollowLinks,
          [](const fs::path& dir) { return dir / "shared" / "folder" / "x"; },
-         {"shared/folder"}, unsafe, true},
+         {"shared/folder"},
+         unsafe,
+         true},
     };
 }
 
@@ -203,7 +226,8 @@ TEST(HostileTargetDevice, ADeviceIsRefusedAndLeftAsItWas) {
     const fs::path disk = top / "disk";
     fs::create_directory(disk);
     const int outcome = test::RunInChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
             return 7;
         const fs::path node = disk / "null";
