@@ -304,7 +304,7 @@ bool SendReason(int socket, Status status, std::string reason) {
     return SendResponse(socket, status, 0, 0, reason.data(), reason.size());
 }
 
-std::uint64_t AddressSpaceInUse() {
+[[maybe_unused]] std::uint64_t AddressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
     statm >> pages;
