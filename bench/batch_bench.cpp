@@ -24,10 +24,14 @@ namespace fs = std::filesystem;
 constexpr int kIcons = 1000;
 constexpr int kRounds = 3;
 
-double PerIconMs(desktop::Shell& shell, const fs::path& work, cli::BatchSync sync) {
+// taken: numbered icons of the inputs' stem already in the folder.
+double PerIconMs(desktop::Shell& shell, const fs::path& work, cli::BatchSync sync, int taken = 0) {
     const fs::path out = work / "out";
     fs::remove_all(out);
     fs::create_directory(out);
+    for (int n = 1; n <= taken; ++n)
+        std::ofstream(out / (n == 1 ? std::string("notes.ico") : "notes-" + std::to_string(n) + ".ico"))
+            << "old";
     cli::Options options;
     options.inputs.assign(kIcons, (work / "notes.txt").string());
     options.into = out.string();
@@ -58,17 +62,22 @@ int main(int argc, char** argv) {
     desktop::QtFileIconSource icons;
     desktop::Shell shell(icons);
 
-    std::vector<double> grouped, each;
+    std::vector<double> grouped, each, crowded;
     for (int round = 0; round < kRounds; ++round) {
         grouped.push_back(PerIconMs(shell, work, cli::BatchSync::Grouped));
         each.push_back(PerIconMs(shell, work, cli::BatchSync::EachIcon));
+        crowded.push_back(PerIconMs(shell, work, cli::BatchSync::Grouped, 5 * kIcons));
     }
     fs::remove_all(work);
-    const double g = Median(grouped), e = Median(each);
+    const double g = Median(grouped), e = Median(each), c = Median(crowded);
     std::printf("--into batch of %d, per icon: grouped sync %.3f ms, one fsync each %.3f ms\n", kIcons, g, e);
     std::printf(
         "ROW | --into batch of %d, per icon, against one fsync per icon (same build) | rate at least 3 x | "
         "%.3f ms against %.3f ms: %.1f x |\n",
         kIcons, g, e, e / g);
+    std::printf(
+        "ROW | the same batch, all of one stem, into a folder already holding %d numbered icons of it | "
+        "about the empty folder's rate | %.3f ms against %.3f ms: %.2f x |\n",
+        5 * kIcons, c, g, c / g);
     return 0;
 }
