@@ -47,8 +47,8 @@ def main(program, out):
 
     group = resource(14, None)
     count = struct.unpack_from("<H", group, 4)[0]
-    entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
-    at32 = [e for e in entries if e[0] == 32 and e[1] == 32]
+    group_entries = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+    at32 = [e for e in group_entries if e[0] == 32 and e[1] == 32]
     if not at32:
         return 1
     w, h, colours, _, planes, bits, size, ident = max(at32, key=lambda e: e[5])
