@@ -102,6 +102,7 @@ private slots:
     void realProgram();
     void ownIconsKeptApartFromTypeIcons();
     void changedFileIsReadAgain();
+    void browsePathAsTheDialogWould();
 
 private:
     QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
@@ -303,6 +304,18 @@ void BrowseOwnIconTest::changedFileIsReadAgain() {
     Browse(Path(QStringLiteral("changing.ico")));
     const QString off = CompositedOverKey(host_, ToQImage(Pattern(32, 32, Green, Red)), 0);
     QVERIFY2(off.isEmpty(), qPrintable(off));
+}
+
+// What a drop runs: the dialog's steps and texts without the dialog.
+void BrowseOwnIconTest::browsePathAsTheDialogWould() {
+    host_.log.clear();
+    acquire::BrowsePath(host_, shell_, desktop_test::Bytes(Path(QStringLiteral("sizes.ico"))));
+    QCOMPARE(host_.log, testing_support::Extracted);
+    QVERIFY(CompositedOverKey(host_, picture_, 0).isEmpty());
+    host_.log.clear();
+    acquire::BrowsePath(host_, shell_, desktop_test::Bytes(Path(QStringLiteral("never there"))));
+    QCOMPARE(host_.log.at(1), std::string("Status: No Icon Found"));
+    QVERIFY(host_.AllKeyColor());
 }
 
 QTEST_MAIN(BrowseOwnIconTest)
