@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/ByteSource.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,40 +60,6 @@ bool FileBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) {
             return false; // shrunk under us, or an I/O error
     }
     return true;
-}
-
-RegularFile RegularFile::Open(const std::string& path) {
-    RegularFile file;
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return file;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return file;
-    // The path may have been swapped since the stat; judge what was actually opened.
-    if (::fstat(fd, &file.info_) != 0 || !S_ISREG(file.info_.st_mode)) {
-        ::close(fd);
-        return file;
-    }
-    file.fd_ = fd;
-    return file;
-}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        info_ = other.info_;
-    }
-    return *this;
-}
-
-RegularFile::~RegularFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 } // namespace desktop

@@ -4,8 +4,6 @@
 // descriptor that is read with pread, only the ranges the reader asks for.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -88,31 +86,6 @@ public:
 private:
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
     int fd_;
-};
-
-// A regular file opened for reading without any hazard of special files: the path is looked at
-// first, and what was opened is checked again, so a FIFO is never waited on and a device never
-// opened. Closed with the object.
-class RegularFile {
-public:
-    // Invalid when the path is not a regular file (after links) or cannot be opened.
-    static RegularFile Open(const std::string& path);
-
-    RegularFile() = default;
-    RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), info_(other.info_) {}
-    RegularFile& operator=(RegularFile&& other) noexcept;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile();
-
-    explicit operator bool() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    const struct stat& Info() const { return info_; }
-    std::uint64_t Size() const { return static_cast<std::uint64_t>(info_.st_size); }
-
-private:
-    int fd_ = -1;
-    struct stat info_ {};
 };
 
 // Little-endian fields out of a buffer the caller has already checked the length of.

@@ -6,6 +6,7 @@
 #include "desktop/qt/QtFileIconSource.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/FakeHost.h"
+#include "testing/Fakes.h"
 #include "testing/HostileIconFiles.h"
 
 #include <QBuffer>

@@ -11,35 +11,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include <map>
 #include <memory>
 
-namespace {
-
-// Each path its own solid colour, so the preview tells which file was browsed.
-class ColourPerPath final : public desktop::FileIconSource {
-public:
-    std::map<std::string, std::uint32_t> colours;
-
-    std::optional<desktop::FileType> TypeOf(const std::string& path) override {
-        if (!colours.count(path))
-            return std::nullopt;
-        return desktop::FileType{"test/x", path};
-    }
-    std::optional<desktop::ArgbImage> Render(const std::string& iconName, int size) override {
-        desktop::ArgbImage image;
-        image.width = image.height = size;
-        image.pixels.assign(static_cast<std::size_t>(size * size), colours.at(iconName));
-        return image;
-    }
-};
-
-struct Mime {
-    QList<QUrl> urls;
-    QString text;
-};
-
-} // namespace
+namespace {} // namespace
 
 class DropTest : public QObject {
     Q_OBJECT
@@ -60,17 +34,19 @@ private:
     bool Enter(QWidget* target, const QMimeData& data);
     void Drop(QWidget* target, const QMimeData& data);
 
-    RecordingLinks links_;
-    ScriptedMessageBox messages_;
-    ScriptedDialog dialogs_;
-    ColourPerPath icons_;
+    testing_support::RecordingLinks links_;
+    testing_support::ScriptedMessageBox messages_;
+    testing_support::ScriptedDialog dialogs_;
+    testing_support::TableSource icons_;
     std::unique_ptr<desktop::Shell> shell_;
     std::unique_ptr<GlyphgrabApp> app_;
 };
 
 void DropTest::init() {
-    icons_.colours = {
-        {"/tmp/red file.txt", 0xFFFF0000}, {"/tmp/blue", 0xFF0000FF}, {"/tmp/green", 0xFF00FF00}};
+    // Each path its own solid colour, so the preview tells which file was browsed.
+    icons_.Add("/tmp/red file.txt", testing_support::SolidImage(0xFFFF0000));
+    icons_.Add("/tmp/blue", testing_support::SolidImage(0xFF0000FF));
+    icons_.Add("/tmp/green", testing_support::SolidImage(0xFF00FF00));
     shell_ = std::make_unique<desktop::Shell>(icons_);
     app_ = std::make_unique<GlyphgrabApp>(dialogs_, messages_, links_, *shell_);
     app_->Start();
@@ -140,7 +116,7 @@ void DropTest::dropBrowsesTheFirstFile() {
     QCOMPARE(PreviewPixel(), raster::RGB(255, 0, 0));
 
     // The very drawing the Browse button makes for that file.
-    dialogs_.answer = "/tmp/blue";
+    dialogs_.answers = {"/tmp/blue"};
     emit Window()->browseRequested();
     QCOMPARE(PreviewPixel(), raster::RGB(0, 0, 255));
     QMimeData again;

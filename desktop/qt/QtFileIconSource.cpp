@@ -5,6 +5,8 @@
 #include "desktop/DesktopEntry.h"
 #include "desktop/IconDirectory.h"
 #include "desktop/PeResources.h"
+#include "desktop/RegularFile.h"
+#include "desktop/qt/QtArgbImage.h"
 #include "desktop/qt/QtOwnIcons.h"
 
 #include <QByteArray>
@@ -154,27 +156,27 @@ Sniffed Sniff(const QMimeDatabase& db, const std::string& path) {
         return sniffed;
     }
 
-    const int fd = ::open(cpath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const RegularFile file = RegularFile::Open(path);
+    // The file may have been swapped since the lstat; judge what was actually opened.
+    if (file.refusal() == RegularFile::Refusal::NotRegular) {
+        if (const char* special = SpecialTypeName(file.Status().st_mode))
+            type = db.mimeTypeForName(QString::fromLatin1(special));
+        else
+            type = db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+        return sniffed;
+    }
+    if (!file) {
         type = ByNameOnly(db, fileName, "application/octet-stream");
         return sniffed;
     }
-    // The file may have been swapped since the lstat; judge what was actually opened.
-    if (::fstat(fd, &st) != 0)
-        type = ByNameOnly(db, fileName, "application/octet-stream");
-    else if (const char* special = SpecialTypeName(st.st_mode))
-        type = db.mimeTypeForName(QString::fromLatin1(special));
-    else if (!S_ISREG(st.st_mode))
-        type = db.mimeTypeForName(QStringLiteral("application/octet-stream"));
-    else if (st.st_size == 0)
+    if (file.Status().st_size == 0) {
         type = ByNameOnly(db, fileName, "application/x-zerosize");
-    else {
-        sniffed.head = ReadHead(fd);
-        sniffed.info = st;
-        sniffed.regular = true;
-        type = db.mimeTypeForFileNameAndData(fileName, sniffed.head);
+        return sniffed;
     }
-    ::close(fd);
+    sniffed.head = ReadHead(file.fd());
+    sniffed.info = file.Status();
+    sniffed.regular = true;
+    type = db.mimeTypeForFileNameAndData(fileName, sniffed.head);
     return sniffed;
 }
 
@@ -222,11 +224,12 @@ std::optional<ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path
     if (key.empty())
         return std::nullopt;
     const auto kind = static_cast<OwnKind>(key.front());
-    RegularFile file = RegularFile::Open(path);
+    const RegularFile file = RegularFile::Open(path);
     // A file changed since its type was judged is left to the next query.
-    if (!file || OwnIconKey(kind, file.Info(), path, size) != key)
+    if (!file || OwnIconKey(kind, file.Status(), path, size) != key)
         return std::nullopt;
-    FileBytes bytes(file.fd(), file.Size());
+    const auto fileSize = static_cast<std::uint64_t>(file.Status().st_size);
+    FileBytes bytes(file.fd(), fileSize);
     switch (kind) {
     case OwnKind::Program:
     case OwnKind::IconFile: {
@@ -235,9 +238,9 @@ std::optional<ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path
         return picture ? FitIconPicture(*picture, size) : std::nullopt;
     }
     case OwnKind::Launcher: {
-        if (file.Size() > MaxDesktopEntryBytes)
+        if (fileSize > MaxDesktopEntryBytes)
             return std::nullopt;
-        const auto text = bytes.Read(0, file.Size());
+        const auto text = bytes.Read(0, fileSize);
         if (!text)
             return std::nullopt;
         const auto value = DesktopEntryIcon(*text);
@@ -281,19 +284,10 @@ std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, i
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
     if (icon.isNull())
         return std::nullopt;
-    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
     if (image.isNull())
         return std::nullopt;
-
-    ArgbImage out;
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        std::memcpy(&out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)],
-                    image.constScanLine(y), static_cast<std::size_t>(out.width) * sizeof(std::uint32_t));
-    }
-    return out;
+    return ToArgbImage(image);
 }
 
 } // namespace desktop

@@ -2,6 +2,8 @@
 #include "desktop/qt/QtOwnIcons.h"
 
 #include "desktop/ByteSource.h"
+#include "desktop/RegularFile.h"
+#include "desktop/qt/QtArgbImage.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -42,14 +44,7 @@ std::optional<ArgbImage> FitIcon(const QImage& image, int size) {
     }
     if (fitted.isNull())
         return std::nullopt;
-    ArgbImage out;
-    out.width = fitted.width();
-    out.height = fitted.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(&out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)],
-                    fitted.constScanLine(y), static_cast<std::size_t>(out.width) * sizeof(std::uint32_t));
-    return out;
+    return ToArgbImage(fitted);
 }
 
 std::optional<ArgbImage> FitIconPicture(const IconPicture& picture, int size) {
@@ -69,11 +64,12 @@ std::optional<ArgbImage> FitIconPicture(const IconPicture& picture, int size) {
 }
 
 std::optional<ArgbImage> LoadPictureFile(const std::string& path, int size) {
-    RegularFile file = RegularFile::Open(path);
-    if (!file || file.Size() > MaxPictureBytes)
+    const RegularFile file = RegularFile::Open(path);
+    const auto fileSize = file ? static_cast<std::uint64_t>(file.Status().st_size) : 0;
+    if (!file || fileSize > MaxPictureBytes)
         return std::nullopt;
-    FileBytes source(file.fd(), file.Size());
-    const auto bytes = source.Read(0, file.Size());
+    FileBytes source(file.fd(), fileSize);
+    const auto bytes = source.Read(0, fileSize);
     if (!bytes)
         return std::nullopt;
 
