@@ -183,10 +183,10 @@ Sniffed Sniff(const QMimeDatabase& db, const std::string& path) {
 } // namespace
 
 QString QtFileIconSource::ThemeIconFor(const QMimeType& type) {
-    return FirstInTheme({type.iconName(), type.genericIconName(), GenericFileIcon, GenericTextIcon});
+    return FirstInTheme({type.iconName(), type.genericIconName(), GenericFileIcon, GenericTextIcon}, true);
 }
 
-QString QtFileIconSource::FirstInTheme(const QStringList& chain) {
+QString QtFileIconSource::FirstInTheme(const QStringList& chain, bool mayChooseTheme) {
     auto firstKnown = [&chain] {
         for (const QString& name : chain)
             if (!name.isEmpty() && QIcon::hasThemeIcon(name))
@@ -195,7 +195,7 @@ QString QtFileIconSource::FirstInTheme(const QStringList& chain) {
     };
     QString name = firstKnown();
     // Outside a full desktop Qt is given no theme at all; look where the desktops keep theirs.
-    if (name.isEmpty() && !ownThemeSet_) {
+    if (name.isEmpty() && mayChooseTheme && !ownThemeSet_) {
         ownThemeSet_ = true;
         QIcon::setThemeSearchPaths(XdgIconFolders());
         QIcon::setThemeName(QStringLiteral("Adwaita"));
@@ -262,7 +262,9 @@ std::optional<ArgbImage> QtFileIconSource::LauncherIcon(const std::string& value
     for (const char* extension : {".png", ".svg", ".xpm"})
         if (name.endsWith(QLatin1String(extension)))
             names << name.chopped(4);
-    const QString themed = FirstInTheme(names);
+    // The file's type icon was looked up first, so the theme is settled: a name the launcher made
+    // up must not make us choose another.
+    const QString themed = FirstInTheme(names, false);
     if (!themed.isEmpty())
         return Render(themed.toStdString(), size);
     // Icons outside any theme, where the desktops look last.

@@ -28,7 +28,9 @@ public:
 
 private:
     QString ThemeIconFor(const QMimeType& type);
-    QString FirstInTheme(const QStringList& names);
+    // The first of names the theme has. When none is there and mayChooseTheme, a theme of our own
+    // is chosen first, as outside a full desktop Qt has none.
+    QString FirstInTheme(const QStringList& names, bool mayChooseTheme);
     std::optional<ArgbImage> LauncherIcon(const std::string& value, int size);
 
     QMimeDatabase db_;
