@@ -486,13 +486,15 @@ void ExportCliTest::hostilePictures() {
         QVERIFY(WriteFile(Path(QString::fromStdString(name)), content));
         args.push_back(name);
     }
-    // Every entry claims 256 x 256; decoding each would take minutes.
-    QVERIFY(WriteFile(Path("many.ico"), ManyEntryIcon(TwoHalves(2000, 2000), 64)));
+    // Every entry claims 256 x 256; decoding each would take minutes. Past the icon reader's cap
+    // on a PNG entry's side the one chosen is refused unread.
+    QVERIFY(WriteFile(Path("many.ico"), ManyEntryIcon(TwoHalves(1000, 1000), 64)));
+    QVERIFY(WriteFile(Path("huge.ico"), ManyEntryIcon(TwoHalves(2000, 2000), 64)));
     QVERIFY(WriteFile(Path("own.svg"), Svg("<defs><linearGradient id='g'/></defs>"
                                            "<rect width='32' height='32' fill='url(#g)'/>" +
                                            rect)));
     QVERIFY(TwoHalves(32, 32).save(dir_->path() + "/good.png"));
-    args.insert(args.end(), {"many.ico", "/proc/kmsg", "own.svg", "good.png"});
+    args.insert(args.end(), {"many.ico", "huge.ico", "/proc/kmsg", "own.svg", "good.png"});
 
     const Run run = Export(args, Cwd());
     QCOMPARE(run.status, 1);
@@ -501,6 +503,7 @@ void ExportCliTest::hostilePictures() {
     for (const char* name : {"self.svg", "ping.svg", "pong.svg", "fifo.svg", "local.svg", "styled.svg"})
         expected += "glyphgrab-export: " + std::string(name) + ": " + outside + "\n";
     expected += "glyphgrab-export: bomb.svgz: the compressed picture inflates to more than 32 MiB\n";
+    expected += "glyphgrab-export: huge.ico: cannot read the icon: too large\n";
     expected += "glyphgrab-export: /proc/kmsg: the file is empty\n";
     QCOMPARE(QString::fromStdString(Messages(run.err)), QString::fromStdString(expected));
     for (const char* written : {"out/many.ico", "out/own.ico", "out/good.ico"})

@@ -2,6 +2,8 @@
 #include "desktop/qt/PictureWorker.h"
 
 #include "desktop/BoundedDecoder.h"
+#include "desktop/ByteSource.h"
+#include "desktop/IconDirectory.h"
 #include "desktop/qt/QtArgbImage.h"
 
 #include <QBuffer>
@@ -107,66 +109,33 @@ QByteArray InflateBounded(const QByteArray& data) {
     return out;
 }
 
-// Icon directory on disk: ICONDIR (6 bytes) then 16-byte entries, little-endian.
-std::uint32_t Le(const QByteArray& data, qsizetype at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(data[at + i]);
-    return value;
-}
-
 bool IsIconFile(const QByteArray& data) {
-    return data.size() >= 6 && Le(data, 0, 2) == 0 && (Le(data, 2, 2) == 1 || Le(data, 2, 2) == 2) &&
-           Le(data, 4, 2) >= 1;
+    const auto byte = [&data](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+    return data.size() >= 6 && byte(0) == 0 && byte(1) == 0 && (byte(2) == 1 || byte(2) == 2) && byte(3) == 0;
 }
 
-// The one entry worth decoding, as a file of its own: a PNG as it is, a bitmap entry behind a
-// one-entry directory, so that Qt's readers see that entry and nothing else.
-QByteArray ChosenIconEntry(const QByteArray& data, int box) {
-    const std::uint32_t count = Le(data, 4, 2);
-    if (data.size() < 6 + qsizetype{16} * count)
-        Refuse("the icon's directory is cut short");
-    int best = -1;
-    long bestScore = -1;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const qsizetype at = 6 + qsizetype{16} * i;
-        const std::uint32_t width = Le(data, at, 1) == 0 ? 256 : Le(data, at, 1); // 0 means 256
-        const std::uint32_t height = Le(data, at + 1, 1) == 0 ? 256 : Le(data, at + 1, 1);
-        const std::uint32_t size = Le(data, at + 8, 4);
-        const std::uint32_t offset = Le(data, at + 12, 4);
-        if (size < 8 || offset > static_cast<std::uint32_t>(data.size()) ||
-            size > static_cast<std::uint32_t>(data.size()) - offset)
-            continue;
-        // The box's own size wins; else the largest, the first of equals.
-        const bool exact =
-            width == static_cast<std::uint32_t>(box) && height == static_cast<std::uint32_t>(box);
-        const long score = exact ? (1L << 40) : static_cast<long>(width) * static_cast<long>(height);
-        if (score > bestScore) {
-            best = static_cast<int>(i);
-            bestScore = score;
-        }
+ArgbImage ToArgb(QImage image, int box);
+
+// The shared icon reader picks the entry from the directory's own sizes and reads that one only.
+ArgbImage DecodeIconFile(const QByteArray& data, int box) {
+    MemoryBytes file(std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                               static_cast<std::size_t>(data.size())));
+    const ErrorOr<IconPicture> picture = ReadIconFile(file, box);
+    if (!picture)
+        Refuse(std::string("cannot read the icon: ") + Describe(picture.error()));
+    if (!picture->IsPng()) {
+        const ArgbImage& bitmap = picture->bitmap;
+        QImage image(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                     bitmap.width * 4, QImage::Format_ARGB32);
+        return ToArgb(image.copy(), box);
     }
-    if (best < 0)
-        Refuse("the icon holds no readable image");
-    const qsizetype at = 6 + qsizetype{16} * best;
-    const qsizetype offset = Le(data, at + 12, 4);
-    const qsizetype size = Le(data, at + 8, 4);
-    const QByteArray image = data.mid(offset, size);
-    if (image.startsWith("\x89PNG\r\n\x1a\n"))
-        return image;
-    QByteArray single = data.left(6);
-    single[2] = 1; // a cursor's entry read as an icon's: the hot spot is of no use here
-    single[3] = 0;
-    single[4] = 1;
-    single[5] = 0;
-    QByteArray entry = data.mid(at, 16);
-    entry[4] = 1; // planes, where a cursor keeps its hot spot
-    entry[5] = 0;
-    entry[6] = 0;
-    entry[7] = 0;
-    for (int i = 0; i < 4; ++i)
-        entry[12 + i] = static_cast<char>((22 >> (8 * i)) & 0xff);
-    return single + entry + image;
+    QImage image;
+    if (!image.loadFromData(picture->png.data(), static_cast<int>(picture->png.size()), "PNG")) {
+        if (gOutOfMemory)
+            throw DecodeOutOfMemory("out of memory");
+        Refuse("cannot read the icon's PNG image");
+    }
+    return ToArgb(std::move(image), box);
 }
 
 bool LocalReference(QStringView value);
@@ -279,7 +248,7 @@ ArgbImage DecodeFittedPicture(int fd, int box) {
             Refuse("cannot read the picture: Unsupported image format");
         svg = true;
     } else if (IsIconFile(data)) {
-        data = ChosenIconEntry(data, box);
+        return DecodeIconFile(data, box);
     }
 
     QBuffer buffer(&data);

@@ -5,8 +5,8 @@
 // - An SVG may refer only to its own fragments (#id) and to data: addresses that hold no SVG;
 //   anything else (href, xlink:href, url(...), @import, entity declarations) is refused unrendered.
 // - A gzip-compressed SVG is inflated only up to 32 MiB.
-// - An .ico or .cur file: the entry is chosen from the directory's own sizes (the box's size,
-//   else the largest) and only that entry is decoded.
+// - An .ico or .cur file: the entry is chosen from the directory's own sizes by the shared icon
+//   reader (desktop/IconDirectory.h) and only that entry is decoded.
 // - The file is read whole, up to 64 MiB.
 #pragma once
 
