@@ -11,6 +11,14 @@
 
 namespace widgets {
 
+namespace {
+
+bool ActivationKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
 FormLabel::FormLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setAccessibleName(text);
     InstallAccessibleWidgets();
@@ -82,25 +90,31 @@ void FormLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormLabel::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!link_ || !(enter || event->key() == Qt::Key_Space)) {
+    if (!link_ || !ActivationKey(event->key())) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
-    if (enter && !event->isAutoRepeat())
-        Activate();
+    if (!event->isAutoRepeat())
+        keyDown_ = event->key();
 }
 
-// Space acts on its release, as it does on the kit's buttons.
+// A release whose press went elsewhere (the window that a key closed, say) does nothing.
 void FormLabel::keyReleaseEvent(QKeyEvent* event) {
-    if (!link_ || event->key() != Qt::Key_Space) {
+    if (!link_ || !ActivationKey(event->key())) {
         QWidget::keyReleaseEvent(event);
         return;
     }
     event->accept();
-    if (!event->isAutoRepeat())
-        Activate();
+    if (event->isAutoRepeat() || event->key() != keyDown_)
+        return;
+    keyDown_ = 0;
+    Activate();
+}
+
+void FormLabel::focusOutEvent(QFocusEvent* event) {
+    keyDown_ = 0;
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace widgets
