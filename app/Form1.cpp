@@ -150,8 +150,9 @@ void Form1::SetMousePointer(desktop::MousePointer pointer) {
 }
 
 void Form1::SloP() {
-    // The frame is part of the window's own painting, so it survives every repaint; drawing it
-    // once on the surface would be wiped by the repaint that always follows.
+    // From the first outline on, the frame is part of the window's own painting, so it survives
+    // every repaint; drawing it once on the surface would be wiped by the repaint that follows.
+    framed_ = true;
     update(FrameRect);
 }
 
@@ -168,6 +169,8 @@ void Form1::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, background_);
     // Filled rather than stroked: a hairline stays one device pixel wide and leaves a gap next to
     // the preview on a high-density screen.
+    if (!framed_)
+        return;
     for (const QRect& edge : QRegion(FrameRect).subtracted(QRegion(PreviewRect)))
         painter.fillRect(edge, Qt::black);
 }

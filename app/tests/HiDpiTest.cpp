@@ -85,18 +85,31 @@ void HiDpiTest::windowsKeepTheirLayout() {
     QCOMPARE(form.size(), QSize(514, 230));
     QCOMPARE(ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal")->geometry(),
              QRect(248, 96, 32, 32));
-    const QImage client = DevicePixels(form);
-    QCOMPARE(client.size(), QSize(1028, 460));
+    const QImage first = DevicePixels(form);
+    QCOMPARE(first.size(), QSize(1028, 460));
 
-    // The preview at twice its place and size, and its one-pixel frame two device pixels wide.
-    for (int y = 190; y < 258; ++y) {
-        for (int x = 494; x < 562; ++x) {
-            const bool ring = x < 496 || x >= 560 || y < 192 || y >= 256;
-            const QRgb want = ring ? qRgb(0, 0, 0) : kKeyGrey;
-            QVERIFY2(client.pixel(x, y) == want, qPrintable(QStringLiteral("device pixel (%1, %2) is %3")
-                                                                .arg(x)
-                                                                .arg(y)
-                                                                .arg(client.pixel(x, y), 0, 16)));
+    // The preview at twice its place and size; no frame until the first outline, then a one-pixel
+    // frame two device pixels wide.
+    desktop::CommandHost& host = form;
+    for (const bool outlined : {false, true}) {
+        if (outlined) {
+            host.SloP();
+            host.Repaint();
+        }
+        const QImage client = DevicePixels(form);
+        for (int y = 190; y < 258; ++y) {
+            for (int x = 494; x < 562; ++x) {
+                const bool ring = x < 496 || x >= 560 || y < 192 || y >= 256;
+                const QRgb got = client.pixel(x, y);
+                const bool right = !ring      ? got == kKeyGrey
+                                   : outlined ? got == qRgb(0, 0, 0)
+                                              : qGray(got) > 150;
+                QVERIFY2(right, qPrintable(QStringLiteral("device pixel (%1, %2) is %3%4")
+                                               .arg(x)
+                                               .arg(y)
+                                               .arg(got, 0, 16)
+                                               .arg(outlined ? "" : " before any outline")));
+            }
         }
     }
 }
