@@ -40,7 +40,7 @@ void BM_WriteIconToMemory(benchmark::State& state, const desktop::ArgbImage& pic
     glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
     for (auto _ : state) {
         sink.Clear();
-        glyphgrab::WriteIconFile(sink, capture.get(), 8);
+        glyphgrab::WriteIcon(sink, capture.get());
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
 }
