@@ -162,6 +162,10 @@ void Form1::Repaint() {
 
 void Form1::DoEvents() {
     QCoreApplication::processEvents();
+    // Closed meanwhile, by Exit or otherwise: the program ends there, and the command that let the
+    // events run must not write, load or show anything more.
+    if (closed_)
+        throw desktop::ProgramEnding();
 }
 
 void Form1::paintEvent(QPaintEvent*) {
@@ -177,6 +181,7 @@ void Form1::paintEvent(QPaintEvent*) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
+    closed_ = true;
     emit closed();
 }
 

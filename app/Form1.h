@@ -70,6 +70,7 @@ private:
     QImage background_;
     // Set by the first SloP: until then the preview stands alone.
     bool framed_ = false;
+    bool closed_ = false;
 
     widgets::isButton* isButton1 = nullptr;
     widgets::isButton* isButton2 = nullptr;

@@ -94,13 +94,21 @@ void GlyphgrabApp::EndProgram() {
 void GlyphgrabApp::BrowseStep() {
     if (ended_ || !form1_)
         return;
-    acquire::Browse(*form1_, form1_->cd1(), shell_);
+    try {
+        acquire::Browse(*form1_, form1_->cd1(), shell_);
+    } catch (const desktop::ProgramEnding&) {
+        // Ended inside the command: nothing of it goes on.
+    }
 }
 
 void GlyphgrabApp::SaveStep() {
     if (ended_ || !form1_)
         return;
-    glyphgrab::Save(*form1_, form1_->cd1(), pictures_, &messages_);
+    try {
+        glyphgrab::Save(*form1_, form1_->cd1(), pictures_, &messages_);
+    } catch (const desktop::ProgramEnding&) {
+        // Ended inside the events Save let run: the program ends without its remaining steps.
+    }
 }
 
 frmSplash* GlyphgrabApp::CreateSplash() {
