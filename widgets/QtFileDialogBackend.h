@@ -37,9 +37,12 @@ private:
     QMimeDatabase db_;
 };
 
+// Qt's file dialog keeps its history, last folder and view in the user's "QtProject" settings file,
+// which it reads when made and writes, without condition, when it goes. Glyphgrab has no
+// configuration: from the first backend on, those settings have no file at all.
 class QtFileDialogBackend final : public desktop::FileDialogBackend {
 public:
-    explicit QtFileDialogBackend(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit QtFileDialogBackend(QWidget* parent = nullptr);
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     std::optional<std::string> Run(const desktop::FileDialogRequest& request) override;
@@ -47,6 +50,10 @@ public:
     // "Icons (*.ico)" with "*.ico" becomes the Qt filter "Icons (*.ico) (*.ico)", shown with its
     // details hidden, so the user reads the description as given.
     static QStringList NameFilters(const std::vector<desktop::FileFilter>& filters);
+
+    // Where QSettings' native format now looks for the user's and the system's files: a path under
+    // which no file can exist or be made, so nothing is read there and nothing written anywhere.
+    static QString NoSettingsFolder();
 
 private:
     QPointer<QWidget> parent_;

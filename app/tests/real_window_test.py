@@ -9,7 +9,8 @@ usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
 2. Browse: pick a text file in the file dialog, its theme icon appears in the preview;
 3. Save: the icon file on disk, read back by Pillow, and the preview showing the loaded file;
 4. Save over that file: the overwrite question, answered Yes, and the file replaced;
-5. Exit answered Yes: the program ends with status 0 and leaves no window;
+5. Exit answered Yes: the program ends with status 0 and leaves no window, and nothing in the
+   user's fresh home, configuration, data and cache folders;
 6. a key on the splash at start-up ends the program without a main window.
 
 Exit code 77 means a tool is missing and the test is skipped.
@@ -313,7 +314,9 @@ class Journey:
         check(code == 0, f"exit status {code} after Exit: {self.program.stderr()}")
         painted = self.shot("5-ended").painted_box()
         check(painted is None, f"something is still on the screen at {painted} after Exit")
-        print("exit: answered Yes, status 0, nothing left on the screen")
+        left = self.display.user_files()
+        check(not left, f"the run left {left} in the user's folders")
+        print("exit: answered Yes, status 0, nothing left on the screen or in the user's folders")
 
     def key_at_start_up(self):
         """A key on the splash at start-up ends the program without a main window."""
