@@ -21,8 +21,10 @@ public:
     // What a click does: Click, if the label is a link.
     void Activate();
 
-    // How much the text is narrowed to fit the box: 1 unless the desktop's substitute for the named
-    // family is wider than the box; never below MinScale, past which the text is elided.
+    // Where the text goes: the whole box, or for a link the box less room for its focus rectangle.
+    QRectF TextRoom() const;
+    // How much the text is narrowed to fit that room: 1 unless the desktop's substitute for the named
+    // family is wider; never below MinScale, past which the text is elided.
     double HorizontalScale() const;
     static constexpr double MinScale = 0.6;
 

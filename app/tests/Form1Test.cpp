@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/Artwork.h"
 #include "app/Links.h"
+#include "app/tests/LinkLook.h"
 #include "app/tests/ShellHarness.h"
 #include "widgets/FormLabel.h"
 #include "widgets/PictureBoxWidget.h"
@@ -49,6 +50,8 @@ class Form1Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void linksKeepTextAndFocusInTheirBoxes_data();
+    void linksKeepTextAndFocusInTheirBoxes();
     void firstDisplay();
     void drawingStaysAndFrameSurvivesRepaint();
     void hostOperations();
@@ -313,6 +316,32 @@ void Form1Test::browseClickRunsTheCommand() {
             }
         }
     }
+}
+
+void Form1Test::linksKeepTextAndFocusInTheirBoxes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("splash site address") << "splash"
+                                         << "Label2";
+    QTest::newRow("main site address, at the right edge") << "main"
+                                                          << "Label2";
+    QTest::newRow("main downloads link") << "main"
+                                         << "Label3";
+}
+
+void Form1Test::linksKeepTextAndFocusInTheirBoxes() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    ShellHarness shell;
+    shell.app.Start();
+    if (window == u"main")
+        QVERIFY(shell.FireTimer());
+    QWidget* shown = window == u"main" ? static_cast<QWidget*>(shell.app.MainWindow()) : shell.app.Splash();
+    shown->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), shown);
+    auto* link = ShellHarness::Control<widgets::FormLabel>(shown, qPrintable(label));
+    QVERIFY(link);
+    QCOMPARE(link_look::Check(*shown, *link), QString());
 }
 
 QTEST_MAIN(Form1Test)

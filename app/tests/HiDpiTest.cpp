@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Run with QT_SCALE_FACTOR=2: the windows keep their layout at twice the device pixels, and the
 // preview shows its 32 x 32 surface as crisp 2 x 2 blocks while the surface itself stays 32 x 32.
+#include "app/tests/LinkLook.h"
 #include "app/tests/ShellHarness.h"
 #include "widgets/PictureBoxWidget.h"
 
@@ -61,6 +62,8 @@ class HiDpiTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void linksKeepTextAndFocusInTheirBoxes_data();
+    void linksKeepTextAndFocusInTheirBoxes();
     void initTestCase();
     void windowsKeepTheirLayout();
     void previewShowsSurfacePixelsAsBlocks();
@@ -176,6 +179,32 @@ void HiDpiTest::saveWritesTheLogicalPixels() {
     // The icon read back shows as blocks too.
     auto& picReal = *ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal");
     QCOMPARE(CheckBlocks(DevicePixels(picReal), {0, 0}, form.Preview()), QString());
+}
+
+void HiDpiTest::linksKeepTextAndFocusInTheirBoxes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("splash site address") << "splash"
+                                         << "Label2";
+    QTest::newRow("main site address, at the right edge") << "main"
+                                                          << "Label2";
+    QTest::newRow("main downloads link") << "main"
+                                         << "Label3";
+}
+
+void HiDpiTest::linksKeepTextAndFocusInTheirBoxes() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    ShellHarness shell;
+    shell.app.Start();
+    if (window == u"main")
+        QVERIFY(shell.FireTimer());
+    QWidget* shown = window == u"main" ? static_cast<QWidget*>(shell.app.MainWindow()) : shell.app.Splash();
+    shown->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), shown);
+    auto* link = ShellHarness::Control<widgets::FormLabel>(shown, qPrintable(label));
+    QVERIFY(link);
+    QCOMPARE(link_look::Check(*shown, *link), QString());
 }
 
 QTEST_MAIN(HiDpiTest)

@@ -120,7 +120,7 @@ void QtAdaptersTest::linkLabelClicksAndFits() {
     for (const widgets::FormLabel* label : {&link, &plain}) {
         const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->Text());
         QVERIFY(label->HorizontalScale() <= 1.0);
-        QVERIFY(advance * label->HorizontalScale() <= label->width() + 0.5);
+        QVERIFY(advance * label->HorizontalScale() <= label->TextRoom().width() + 0.5);
     }
 }
 
