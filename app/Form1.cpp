@@ -171,10 +171,10 @@ void Form1::DoEvents() {
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, background_);
-    // Filled rather than stroked: a hairline stays one device pixel wide and leaves a gap next to
-    // the preview on a high-density screen.
     if (!framed_)
         return;
+    // Filled rather than stroked: a hairline stays one device pixel wide and leaves a gap next to
+    // the preview on a high-density screen.
     for (const QRect& edge : QRegion(FrameRect).subtracted(QRegion(PreviewRect)))
         painter.fillRect(edge, Qt::black);
 }

@@ -51,10 +51,6 @@ public:
     // details hidden, so the user reads the description as given.
     static QStringList NameFilters(const std::vector<desktop::FileFilter>& filters);
 
-    // Where QSettings' native format now looks for the user's and the system's files: a path under
-    // which no file can exist or be made, so nothing is read there and nothing written anywhere.
-    static QString NoSettingsFolder();
-
 private:
     QPointer<QWidget> parent_;
     NameOnlyIconProvider iconProvider_; // outlives each dialog and its file-info thread
