@@ -300,7 +300,7 @@ void Form1Test::browseClickRunsTheCommand() {
     // after it included.
     for (const bool cancelledAfter : {false, true}) {
         if (cancelledAfter) {
-            shell->dialogs.answer.reset();
+            shell->dialogs.otherwise.reset();
             QTest::mouseClick(browse, Qt::LeftButton);
             QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
         }

@@ -143,7 +143,7 @@ void SaveClickTest::exitInsideTheSaveEndsItAtOnce() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(old), qint64(old.size()));
     }
-    h.dialogs.paths = {path.toStdString()};
+    h.dialogs.answers = {path.toStdString()};
     h.messages.answer = desktop::MsgBoxResult::Yes;
     QWidget* exit = ShellHarness::Control(&form, "isButton3");
     if (round == 1)
