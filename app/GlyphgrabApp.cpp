@@ -101,6 +101,16 @@ void GlyphgrabApp::BrowseStep() {
     }
 }
 
+void GlyphgrabApp::DropStep(const QByteArray& path) {
+    if (ended_ || !form1_)
+        return;
+    try {
+        acquire::BrowsePath(*form1_, shell_, path.toStdString());
+    } catch (const desktop::ProgramEnding&) {
+        // Ended inside the command: nothing of it goes on.
+    }
+}
+
 void GlyphgrabApp::SaveStep() {
     if (ended_ || !form1_)
         return;
@@ -136,6 +146,8 @@ void GlyphgrabApp::ShowMainWindow() {
         connect(form1_.get(), &Form1::closed, this, &GlyphgrabApp::EndProgram);
         connect(form1_.get(), &Form1::browseRequested, this, &GlyphgrabApp::BrowseStep);
         connect(form1_.get(), &Form1::saveRequested, this, &GlyphgrabApp::SaveStep);
+        // Queued, so the drag source hears that the drop is done before the icon is looked up.
+        connect(form1_.get(), &Form1::fileDropped, this, &GlyphgrabApp::DropStep, Qt::QueuedConnection);
     }
     form1_->show();
     form1_->raise();
