@@ -40,7 +40,7 @@ void BM_WriteIconToMemory(benchmark::State& state, const desktop::ArgbImage& pic
     glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
     for (auto _ : state) {
         sink.Clear();
-        glyphgrab::WriteIconFile(sink, capture.get(), 8);
+        glyphgrab::WriteIcon(sink, capture.get());
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
 }
@@ -92,7 +92,7 @@ const std::string& TextFile() {
 // before, so its image is in the system image list; otherwise a fresh list renders it again.
 void BM_Browse(benchmark::State& state, bool cached) {
     bench::BenchHost host;
-    bench::FixedDialog dialog(TextFile());
+    testing_support::ScriptedDialog dialog = bench::FixedDialog(TextFile());
     desktop::CommonDialog cd1(dialog);
     desktop::QtFileIconSource icons;
     auto shell = std::make_unique<desktop::Shell>(icons);
@@ -126,7 +126,8 @@ void BM_Save(benchmark::State& state) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glyphgrab-bench-XXXXXX"));
     bench::BenchHost host;
     const desktop::ArgbImage disc = bench::ShadedDisc();
-    bench::FixedDialog dialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
+    testing_support::ScriptedDialog dialog =
+        bench::FixedDialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
     desktop::CommonDialog cd1(dialog);
     desktop::QtPictureLoader loader;
     for (auto _ : state) {

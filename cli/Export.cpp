@@ -6,6 +6,8 @@
 #include "cli/PictureFit.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
+#include "export/FileSink.h"
+#include "export/IconWriter.h"
 #include "export/PreviewIcon.h"
 
 #include <sys/stat.h>
@@ -116,7 +118,10 @@ int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, 
             DrawInput(options, shell, preview, input);
             output = names ? names->Claim(IconStem(input)) : fs::path(options.output);
             try {
-                glyphgrab::WritePreviewIcon(output, preview);
+                const glyphgrab::PreviewCapture capture = glyphgrab::CapturePreview(preview.hDC());
+                glyphgrab::FileSink file(output);
+                glyphgrab::WriteIcon(file, capture.hDC());
+                file.Commit();
             } catch (const std::exception& error) {
                 if (names)
                     names->Release(output);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtFileIconSource.h"
 
+#include "desktop/RegularFile.h"
+#include "desktop/qt/QtArgbImage.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -96,22 +99,18 @@ QMimeType QtFileIconSource::MimeTypeOf(const QMimeDatabase& db, const std::strin
     if (st.st_size == 0)
         return ByNameOnly(db, fileName, "application/x-zerosize");
 
-    const int fd = ::open(cpath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return ByNameOnly(db, fileName, "application/octet-stream");
+    const RegularFile file = RegularFile::Open(path);
     // The file may have been swapped since the lstat; judge what was actually opened.
-    QMimeType type;
-    if (::fstat(fd, &st) != 0)
-        type = ByNameOnly(db, fileName, "application/octet-stream");
-    else if (const char* special = SpecialTypeName(st.st_mode))
-        type = db.mimeTypeForName(QString::fromLatin1(special));
-    else if (!S_ISREG(st.st_mode))
-        type = db.mimeTypeForName(QStringLiteral("application/octet-stream"));
-    else if (st.st_size == 0)
-        type = ByNameOnly(db, fileName, "application/x-zerosize");
-    else
-        type = db.mimeTypeForFileNameAndData(fileName, ReadHead(fd));
-    ::close(fd);
+    if (file.refusal() == RegularFile::Refusal::NotRegular) {
+        if (const char* special = SpecialTypeName(file.Status().st_mode))
+            return db.mimeTypeForName(QString::fromLatin1(special));
+        return db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+    }
+    if (!file)
+        return ByNameOnly(db, fileName, "application/octet-stream");
+    if (file.Status().st_size == 0)
+        return ByNameOnly(db, fileName, "application/x-zerosize");
+    const QMimeType type = db.mimeTypeForFileNameAndData(fileName, ReadHead(file.fd()));
     return type;
 }
 
@@ -149,19 +148,10 @@ std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, i
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
     if (icon.isNull())
         return std::nullopt;
-    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
     if (image.isNull())
         return std::nullopt;
-
-    ArgbImage out;
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        std::memcpy(&out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)],
-                    image.constScanLine(y), static_cast<std::size_t>(out.width) * sizeof(std::uint32_t));
-    }
-    return out;
+    return ToArgbImage(image);
 }
 
 } // namespace desktop
