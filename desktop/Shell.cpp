@@ -75,6 +75,18 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     return LargeListHandle;
 }
 
+std::optional<ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
+    const std::optional<FileType> type = size > 0 ? source_.TypeOf(path) : std::nullopt;
+    if (!type)
+        return std::nullopt;
+    std::optional<ArgbImage> image = source_.Render(type->iconName, size);
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->pixels.size() !=
+            static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
+        return std::nullopt;
+    return image;
+}
+
 bool Shell::ImageList_Draw(HIMAGELIST list, int index, raster::HDC dc, int x, int y, std::uint32_t style) {
     if (list != LargeListHandle || (style != ILD_NORMAL && style != ILD_TRANSPARENT))
         return false;

@@ -91,6 +91,10 @@ public:
 
     const SystemImageList& LargeIcons() const { return largeIcons_; }
 
+    // The file's icon drawn at size x size, found as SHGetFileInfoA finds it, for the exporter's
+    // multi-size icons; the large-icon list is neither used nor filled. nullopt when there is none.
+    std::optional<ArgbImage> FileIconAt(const std::string& path, int size);
+
 private:
     static constexpr HIMAGELIST LargeListHandle{1};
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +74,30 @@ QStringList XdgIconFolders() {
     for (const QString& dir : dataDirs)
         folders << dir + QStringLiteral("/icons");
     return folders;
+}
+
+// The theme's bitmap of that size, else its scalable picture drawn at it, else the nearest larger
+// bitmap scaled down. Qt hands back the nearest bitmap by distance and never enlarges it, so on its
+// own it answers 256 with a 48 when the theme has 48 and 512, and 24 with a 22.
+QImage RenderAt(const QIcon& icon, int size) {
+    QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    if (image.isNull() || std::max(image.width(), image.height()) >= size)
+        return image;
+    int larger = 0;
+    int largest = 0;
+    for (const QSize& available : icon.availableSizes()) {
+        const int side = std::max(available.width(), available.height());
+        if (side > size && (larger == 0 || side < larger))
+            larger = side;
+        largest = std::max(largest, side);
+    }
+    // With nothing larger, the largest there is, enlarged.
+    const int from = larger != 0 ? larger : largest;
+    if (from > std::max(image.width(), image.height()))
+        image = icon.pixmap(QSize(from, from), 1.0).toImage();
+    // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -147,9 +172,9 @@ std::optional<FileType> QtFileIconSource::TypeOf(const std::string& path) {
 
 std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
-    if (icon.isNull())
+    if (icon.isNull() || size <= 0)
         return std::nullopt;
-    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = RenderAt(icon, size).convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
         return std::nullopt;
 
