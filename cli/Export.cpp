@@ -4,8 +4,10 @@
 #include "acquire/Browse.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFit.h"
+#include "cli/SizedIcon.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
+#include "export/ModernIcon.h"
 #include "export/PreviewIcon.h"
 
 #include <sys/stat.h>
@@ -113,10 +115,17 @@ int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, 
         fs::path output;
         try {
             desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
-            DrawInput(options, shell, preview, input);
+            std::vector<glyphgrab::ModernIconEntry> sized;
+            if (options.sizes.empty())
+                DrawInput(options, shell, preview, input);
+            else
+                sized = SizedIcon(options.kind, shell, input, options.sizes);
             output = names ? names->Claim(IconStem(input)) : fs::path(options.output);
             try {
-                glyphgrab::WritePreviewIcon(output, preview);
+                if (options.sizes.empty())
+                    glyphgrab::WritePreviewIcon(output, preview);
+                else
+                    glyphgrab::WriteModernIcon(output, sized);
             } catch (const std::exception& error) {
                 if (names)
                     names->Release(output);
