@@ -4,9 +4,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@ namespace {
 constexpr qsizetype SniffBytes = 16 * 1024;
 const QString GenericFileIcon = QStringLiteral("application-x-generic");
 const QString GenericTextIcon = QStringLiteral("text-x-generic");
+constexpr qsizetype MaxThemes = 16;
 
 // Types of what must never be opened: a FIFO blocks, a device may act on being opened.
 const char* SpecialTypeName(mode_t mode) {
@@ -160,6 +163,72 @@ QString QtFileIconSource::ThemeIconFor(const QMimeType& type) {
     return name;
 }
 
+QStringList QtFileIconSource::ThemeChain(const QStringList& searchPaths) {
+    QStringList chain{QIcon::themeName()};
+    // Breadth first through Inherits, as far as themes go in practice; hicolor always comes last.
+    for (qsizetype i = 0; i < chain.size() && chain.size() < MaxThemes; ++i) {
+        FixedFolders(chain[i], searchPaths);
+        for (const QString& parent : inherits_.value(chain[i]))
+            if (!chain.contains(parent))
+                chain << parent;
+    }
+    for (const QString& last : {QIcon::fallbackThemeName(), QStringLiteral("hicolor")})
+        if (!last.isEmpty() && !chain.contains(last))
+            chain << last;
+    return chain;
+}
+
+const QMultiHash<int, QString>& QtFileIconSource::FixedFolders(const QString& theme,
+                                                               const QStringList& searchPaths) {
+    const QString key = searchPaths.join(QLatin1Char(':')) + QLatin1Char('|') + theme;
+    if (const auto found = fixedFolders_.constFind(key); found != fixedFolders_.constEnd())
+        return *found;
+    QMultiHash<int, QString> folders;
+    for (const QString& base : searchPaths) {
+        const QString index = base + QLatin1Char('/') + theme + QStringLiteral("/index.theme");
+        if (!QFileInfo(index).isFile())
+            continue;
+        QSettings settings(index, QSettings::IniFormat);
+        inherits_[theme] = settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList();
+        for (const QString& folder :
+             settings.value(QStringLiteral("Icon Theme/Directories")).toStringList()) {
+            settings.beginGroup(folder);
+            const QString type =
+                settings.value(QStringLiteral("Type"), QStringLiteral("Threshold")).toString();
+            if (type != QLatin1String("Scalable") && settings.value(QStringLiteral("Scale"), 1).toInt() == 1)
+                folders.insert(settings.value(QStringLiteral("Size")).toInt(), folder);
+            settings.endGroup();
+        }
+        break; // the first index.theme found describes the theme
+    }
+    return *fixedFolders_.insert(key, folders);
+}
+
+QImage QtFileIconSource::OwnBitmap(const QString& name, int size, const QImage& chosen) {
+    if (chosen.size() != QSize(size, size))
+        return {};
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QImage premultiplied = chosen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QString& theme : ThemeChain(searchPaths)) {
+        const QList<QString> folders = FixedFolders(theme, searchPaths).values(size);
+        for (const QString& folder : folders) {
+            for (const QString& base : searchPaths) {
+                const QString file = base + QLatin1Char('/') + theme + QLatin1Char('/') + folder +
+                                     QLatin1Char('/') + name + QStringLiteral(".png");
+                if (!QFileInfo(file).isFile())
+                    continue;
+                QImage own = QImage(file).convertToFormat(QImage::Format_ARGB32);
+                // Another theme's picture of the name, or another file altogether, is not taken.
+                if (own.size() == chosen.size() &&
+                    own.convertToFormat(QImage::Format_ARGB32_Premultiplied) == premultiplied)
+                    return own;
+                return {};
+            }
+        }
+    }
+    return {};
+}
+
 std::optional<FileType> QtFileIconSource::TypeOf(const std::string& path) {
     const QMimeType type = MimeTypeOf(db_, path);
     if (!type.isValid())
@@ -174,9 +243,13 @@ std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, i
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
     if (icon.isNull() || size <= 0)
         return std::nullopt;
-    const QImage image = RenderAt(icon, size).convertToFormat(QImage::Format_ARGB32);
+    QImage image = RenderAt(icon, size);
     if (image.isNull())
         return std::nullopt;
+    // Qt's pixmaps premultiply, which rounds the colour of faint pixels; the file has them exactly.
+    if (QImage own = OwnBitmap(icon.name(), size, image); !own.isNull())
+        image = std::move(own);
+    image.convertTo(QImage::Format_ARGB32);
 
     ArgbImage out;
     out.width = image.width();

@@ -5,9 +5,13 @@
 
 #include "desktop/Shell.h"
 
+#include <QHash>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QMultiHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -25,9 +29,16 @@ public:
 
 private:
     QString ThemeIconFor(const QMimeType& type);
+    // The theme's own bitmap of size x size, as stored, when it is the picture Qt chose.
+    QImage OwnBitmap(const QString& name, int size, const QImage& chosen);
+    // The theme's folders of fixed-size bitmaps, by size, read from its index.theme once.
+    const QMultiHash<int, QString>& FixedFolders(const QString& theme, const QStringList& searchPaths);
+    QStringList ThemeChain(const QStringList& searchPaths);
 
     QMimeDatabase db_;
     bool ownThemeSet_ = false;
+    QHash<QString, QMultiHash<int, QString>> fixedFolders_;
+    QHash<QString, QStringList> inherits_;
 };
 
 } // namespace desktop

@@ -213,9 +213,10 @@ void QtFileIconSourceTest::renderedAtEverySize() {
     QFETCH(QString, from);
     QImage expected(QStringLiteral("/usr/share/icons/Adwaita/") + from);
     QVERIFY(!expected.isNull());
-    expected.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // The theme's own bitmap exactly as stored; one of another size scaled as Qt scales pixmaps.
     if (expected.width() != size)
-        expected = expected.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        expected = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                       .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     expected.convertTo(QImage::Format_ARGB32);
 
     QtFileIconSource source;
