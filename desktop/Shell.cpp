@@ -79,7 +79,7 @@ std::optional<ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
     const std::optional<FileType> type = size > 0 ? source_.TypeOf(path) : std::nullopt;
     if (!type)
         return std::nullopt;
-    std::optional<ArgbImage> image = source_.Render(type->iconName, size);
+    std::optional<ArgbImage> image = source_.RenderAsStored(type->iconName, size);
     if (!image || image->width <= 0 || image->height <= 0 ||
         image->pixels.size() !=
             static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))

@@ -72,6 +72,10 @@ public:
     virtual std::optional<FileType> TypeOf(const std::string& path) = 0;
     // The icon at size x size, straight alpha; nullopt when it cannot be rendered.
     virtual std::optional<ArgbImage> Render(const std::string& iconName, int size) = 0;
+    // The same, with the theme's own bitmap of that size exactly as stored where Render rounds it.
+    virtual std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) {
+        return Render(iconName, size);
+    }
 };
 
 class Shell {

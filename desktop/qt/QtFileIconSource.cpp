@@ -240,15 +240,24 @@ std::optional<FileType> QtFileIconSource::TypeOf(const std::string& path) {
 }
 
 std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {
+    return RenderWith(iconName, size, Pixels::AsDrawn);
+}
+
+std::optional<ArgbImage> QtFileIconSource::RenderAsStored(const std::string& iconName, int size) {
+    return RenderWith(iconName, size, Pixels::AsStored);
+}
+
+std::optional<ArgbImage> QtFileIconSource::RenderWith(const std::string& iconName, int size, Pixels pixels) {
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
     if (icon.isNull() || size <= 0)
         return std::nullopt;
     QImage image = RenderAt(icon, size);
     if (image.isNull())
         return std::nullopt;
-    // Qt's pixmaps premultiply, which rounds the colour of faint pixels; the file has them exactly.
-    if (QImage own = OwnBitmap(icon.name(), size, image); !own.isNull())
-        image = std::move(own);
+    if (pixels == Pixels::AsStored) {
+        if (QImage own = OwnBitmap(icon.name(), size, image); !own.isNull())
+            image = std::move(own);
+    }
     image.convertTo(QImage::Format_ARGB32);
 
     ArgbImage out;

@@ -22,12 +22,18 @@ class QtFileIconSource final : public FileIconSource {
 public:
     std::optional<FileType> TypeOf(const std::string& path) override;
     std::optional<ArgbImage> Render(const std::string& iconName, int size) override;
+    std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) override;
 
     // The file's type without touching anything that could block: special files are never opened
     // and at most 16 KiB of a regular file is read. Invalid when the path cannot be looked at.
     static QMimeType MimeTypeOf(const QMimeDatabase& db, const std::string& path);
 
 private:
+    // Qt's pixmaps premultiply, which rounds the colour of faint pixels; the theme's file has them
+    // exactly. Browse has always shown them rounded, and its icons stay as they were.
+    enum class Pixels { AsDrawn, AsStored };
+
+    std::optional<ArgbImage> RenderWith(const std::string& iconName, int size, Pixels pixels);
     QString ThemeIconFor(const QMimeType& type);
     // The theme's own bitmap of size x size, as stored, when it is the picture Qt chose.
     QImage OwnBitmap(const QString& name, int size, const QImage& chosen);

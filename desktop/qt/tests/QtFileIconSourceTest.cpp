@@ -220,10 +220,16 @@ void QtFileIconSourceTest::renderedAtEverySize() {
     expected.convertTo(QImage::Format_ARGB32);
 
     QtFileIconSource source;
-    const std::optional<desktop::ArgbImage> image = source.Render(name.toStdString(), size);
+    const std::optional<desktop::ArgbImage> image = source.RenderAsStored(name.toStdString(), size);
     QVERIFY(image.has_value());
     QCOMPARE(QSize(image->width, image->height), QSize(size, size));
     QVERIFY(SameImage(*image, expected));
+    // Browse's rendering: the same picture and size, its faint pixels rounded as it always had them.
+    const std::optional<desktop::ArgbImage> drawn = source.Render(name.toStdString(), size);
+    QVERIFY(drawn.has_value());
+    QCOMPARE(QSize(drawn->width, drawn->height), QSize(size, size));
+    for (std::size_t i = 0; i < drawn->pixels.size(); ++i)
+        QCOMPARE(drawn->pixels[i] >> 24, image->pixels[i] >> 24);
 }
 
 void QtFileIconSourceTest::lookupTimes() {
