@@ -5,27 +5,16 @@
 
 #include "desktop/KeyColor.h"
 #include "raster/raster.h"
-
-#include <stdexcept>
+#include "testing/Surfaces.h"
 
 namespace bench {
 
 inline constexpr int kIconSize = 32;
 
-struct Surface {
-    raster::UniqueBitmap bitmap;
-    raster::UniqueDC dc; // released before its bitmap
-    raster::HDC get() const { return dc.get(); }
-};
+using Surface = raster::OwnedSurface;
 
 inline Surface MakeSurface(raster::HDC reference, std::uint16_t bits) {
-    Surface s;
-    s.dc.reset(raster::CreateCompatibleDC(reference));
-    s.bitmap.reset(raster::CreateDIBSection(s.get(), raster::DibHeader(kIconSize, kIconSize, bits),
-                                            raster::DIB_RGB_COLORS));
-    if (!s.dc || !s.bitmap || !raster::SelectObject(s.get(), s.bitmap.get()))
-        throw std::runtime_error("cannot make a benchmark surface");
-    return s;
+    return testing_support::MakeSurface(reference, kIconSize, kIconSize, bits);
 }
 
 inline Surface Capture(raster::HDC preview) {

@@ -168,7 +168,7 @@ Sample Measure(const desktop::ArgbImage& image, const FixedTableConversion& fixe
     s.baseline = Psnr(s.capture, baseline);
 
     glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
-    glyphgrab::WriteIconFile(sink, capture.get(), 8);
+    glyphgrab::WriteIcon(sink, capture.get());
     const std::optional<bench::DecodedIcon> icon = bench::DecodeIcon(sink.Bytes());
     if (!icon) {
         s.ours = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The raster work of one icon save on a 32 x 32 preview: capture, key substitution, mask, bit reads.
 #include "raster/raster.h"
+#include "testing/Surfaces.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,21 +15,10 @@ using namespace raster;
 constexpr int kSize = 32;
 constexpr COLORREF kKey = RGB(197, 197, 197);
 
-struct Surface {
-    UniqueDC dc;
-    UniqueBitmap bitmap;
-    HDC get() const { return dc.get(); }
-};
+using Surface = OwnedSurface;
 
 Surface Make(HDC reference, int bits) {
-    Surface s;
-    s.dc.reset(CreateCompatibleDC(reference));
-    s.bitmap.reset(bits == 1
-                       ? CreateBitmap(kSize, kSize, 1, 1, nullptr)
-                       : CreateDIBSection(s.get(), DibHeader(kSize, kSize, static_cast<std::uint16_t>(bits)),
-                                          DIB_RGB_COLORS));
-    SelectObject(s.get(), s.bitmap.get());
-    return s;
+    return testing_support::MakeSurface(reference, kSize, kSize, bits);
 }
 
 // A disc over the key grey: `colours` repeating colours, or a smooth gradient (about 600 colours) for 0.

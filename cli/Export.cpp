@@ -7,6 +7,8 @@
 #include "cli/SizedIcon.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
+#include "export/FileSink.h"
+#include "export/IconWriter.h"
 #include "export/ModernIcon.h"
 #include "export/PreviewIcon.h"
 
@@ -119,13 +121,24 @@ int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, 
             if (options.sizes.empty())
                 DrawInput(options, shell, preview, input);
             else
-                sized = SizedIcon(options.kind, shell, input, options.sizes);
+                sized = SizedIcon(
+                    [&](int size) {
+                        return options.kind == InputKind::File ? DrawFileIconAt(shell, input, size)
+                                                               : LoadFittedPicture(input, size);
+                    },
+                    options.sizes);
             output = names ? names->Claim(IconStem(input)) : fs::path(options.output);
             try {
-                if (options.sizes.empty())
-                    glyphgrab::WritePreviewIcon(output, preview);
-                else
-                    glyphgrab::WriteModernIcon(output, sized);
+                if (options.sizes.empty()) {
+                    const glyphgrab::PreviewCapture capture = glyphgrab::CapturePreview(preview.hDC());
+                    glyphgrab::FileSink file(output);
+                    glyphgrab::WriteIcon(file, capture.hDC());
+                    file.Commit();
+                } else {
+                    glyphgrab::FileSink file(output);
+                    glyphgrab::WriteModernIcon(file, sized);
+                    file.Commit();
+                }
             } catch (const std::exception& error) {
                 if (names)
                     names->Release(output);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/SizedIcon.h"
 
-#include "cli/PictureFit.h"
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -37,20 +35,6 @@ desktop::ArgbImage FromQImage(const QImage& image) {
     return out;
 }
 
-desktop::ArgbImage Drawn(InputKind kind, desktop::Shell& shell, const std::string& input, int size) {
-    switch (kind) {
-    case InputKind::File: {
-        std::optional<desktop::ArgbImage> icon = shell.FileIconAt(input, size);
-        if (!icon)
-            throw std::runtime_error("no icon found");
-        return std::move(*icon);
-    }
-    case InputKind::Picture:
-        return LoadFittedPicture(input, size);
-    }
-    throw std::logic_error("unknown input kind");
-}
-
 glyphgrab::ModernIconEntry Entry(const desktop::ArgbImage& image, int size) {
     glyphgrab::ModernIconEntry entry;
     entry.size = size;
@@ -64,18 +48,22 @@ glyphgrab::ModernIconEntry Entry(const desktop::ArgbImage& image, int size) {
 
 } // namespace
 
-std::vector<glyphgrab::ModernIconEntry> SizedIcon(InputKind kind, desktop::Shell& shell,
-                                                  const std::string& input, std::span<const int> sizes) {
-    if (kind == InputKind::File) {
-        // The shell answers "no icon" for a file that is not there; say why instead.
-        struct stat st {};
-        if (::lstat(input.c_str(), &st) != 0)
-            throw std::runtime_error(std::strerror(errno));
-    }
+std::vector<glyphgrab::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes) {
     std::vector<glyphgrab::ModernIconEntry> entries;
     for (const int size : sizes)
-        entries.push_back(Entry(Drawn(kind, shell, input, size), size));
+        entries.push_back(Entry(draw(size), size));
     return entries;
+}
+
+desktop::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size) {
+    std::optional<desktop::ArgbImage> icon = shell.FileIconAt(path, size);
+    if (icon)
+        return std::move(*icon);
+    // The shell answers "no icon" for a file that is not there; say why instead.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error(std::strerror(errno));
+    throw std::runtime_error("no icon found");
 }
 
 desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size) {

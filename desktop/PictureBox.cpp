@@ -43,10 +43,8 @@ bool DrawThroughAlpha(raster::HDC dc, int x, int y, const ArgbImage& image) {
 
 PictureBox::PictureBox(int width, int height, raster::COLORREF backColor)
     : width_(width), height_(height), backColor_(backColor) {
-    dc_.reset(raster::CreateCompatibleDC({}));
-    bitmap_.reset(
-        raster::CreateDIBSection(dc_.get(), raster::DibHeader(width, height, 32), raster::DIB_RGB_COLORS));
-    if (!dc_ || !bitmap_ || !raster::SelectObject(dc_.get(), bitmap_.get()))
+    surface_ = raster::MakeDibSurface({}, raster::DibHeader(width, height, 32));
+    if (!surface_)
         throw std::runtime_error("cannot make the preview surface");
     Redraw();
 }
@@ -70,9 +68,9 @@ void PictureBox::Redraw() {
     raster::RECT all;
     raster::SetRect(all, 0, 0, width_, height_);
     raster::UniqueBrush brush(raster::CreateSolidBrush(backColor_));
-    raster::FillRect(dc_.get(), all, brush.get());
+    raster::FillRect(surface_.get(), all, brush.get());
     if (picture_)
-        DrawThroughAlpha(dc_.get(), 0, 0, *picture_);
+        DrawThroughAlpha(surface_.get(), 0, 0, *picture_);
     if (onChanged)
         onChanged();
 }

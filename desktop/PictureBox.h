@@ -21,7 +21,7 @@ public:
     int Height() const { return height_; }
 
     // The persistent drawing surface (32 bits per pixel); draw into it, then Repaint the window.
-    raster::HDC hDC() const { return dc_.get(); }
+    raster::HDC hDC() const { return surface_.get(); }
 
     // Erases everything drawn; a loaded picture stays and is drawn again over the new colour.
     void SetBackColor(raster::COLORREF color);
@@ -43,8 +43,7 @@ private:
     int height_;
     raster::COLORREF backColor_;
     std::optional<ArgbImage> picture_;
-    raster::UniqueBitmap bitmap_;
-    raster::UniqueDC dc_;
+    raster::OwnedSurface surface_;
 };
 
 } // namespace desktop

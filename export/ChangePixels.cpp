@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "export/ChangePixels.h"
 
-#include "export/WorkSurface.h"
-
 #include <string_view>
 
 namespace glyphgrab {
@@ -42,7 +40,7 @@ VbBool ChangePixels(HDC source, int x, int y, int width, int height, COLORREF ke
     RECT rect;
     SetRect(rect, 0, 0, width, height);
     UniqueBrush brush(CreateSolidBrush(newColor));
-    detail::WorkSurface copy = detail::MakeColourSurface(source, width, height);
+    raster::OwnedSurface copy = raster::MakeDibSurface(source, raster::DibHeader(width, height, 24));
     if (!copy.selected) {
         if (messages != nullptr) {
             messages->Show(kSelectFailedText, kAppTitle, desktop::MsgBoxButtons::Ok,
@@ -57,18 +55,18 @@ VbBool ChangePixels(HDC source, int x, int y, int width, int height, COLORREF ke
 }
 
 VbBool ReplaceByMask(HDC source, int x, int y, int width, int height, COLORREF keyColor, HDC fill, HDC dest) {
-    detail::WorkSurface mask = detail::MakeMonoSurface(source, width, height);
+    raster::OwnedSurface mask = raster::MakeMonoSurface(source, width, height);
     if (!mask.selected) {
         return VbFalse;
     }
     if (!MakeColorMask(source, x, y, width, height, mask.dc.get(), keyColor)) {
         return VbFalse;
     }
-    detail::WorkSurface compose = detail::MakeColourSurface(source, width, height);
+    raster::OwnedSurface compose = raster::MakeDibSurface(source, raster::DibHeader(width, height, 24));
     if (!compose.selected) {
         return VbFalse;
     }
-    detail::WorkSurface sourceCopy = detail::MakeColourSurface(source, width, height);
+    raster::OwnedSurface sourceCopy = raster::MakeDibSurface(source, raster::DibHeader(width, height, 24));
     if (!sourceCopy.selected) {
         return VbFalse;
     }
@@ -88,7 +86,7 @@ VbBool ReplaceByMask(HDC source, int x, int y, int width, int height, COLORREF k
 }
 
 VbBool MakeColorMask(HDC source, int x, int y, int width, int height, HDC mask, COLORREF color) {
-    detail::WorkSurface temp = detail::MakeMonoSurface(source, width, height);
+    raster::OwnedSurface temp = raster::MakeMonoSurface(source, width, height);
     if (!temp.selected) {
         return VbFalse;
     }

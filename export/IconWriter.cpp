@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "export/IconWriter.h"
+#include "export/IconWriterSteps.h"
 
 #include "desktop/KeyColor.h"
 #include "export/ChangePixels.h"
-#include "export/FileSink.h"
 #include "export/Record.h"
-#include "export/WorkSurface.h"
 
 #include <algorithm>
 #include <string>
@@ -14,8 +12,8 @@
 namespace glyphgrab {
 
 using namespace raster;
-
-std::array<std::uint8_t, 128> MaskBits{};
+using namespace detail;
+using desktop::KeyColor;
 
 namespace {
 
@@ -23,8 +21,6 @@ constexpr int kSize = 32;
 constexpr std::int32_t kDepth = 8;
 constexpr std::uint32_t kBytesInRes = 40 + 1024 + 1024 + 128;
 constexpr std::uint32_t kImageOffset = kIconDirectoryBytes;
-
-using detail::Record;
 
 Record<kIconDirectoryBytes> Serialize(const IconDirectory& d) {
     Record<kIconDirectoryBytes> r;
@@ -69,16 +65,9 @@ Record<256 * sizeof(RGBQUAD)> Serialize(std::span<const RGBQUAD, 256> table) {
     return r;
 }
 
-void CheckDepth(std::int32_t depth) {
-    if (depth != kDepth) {
-        throw std::invalid_argument("Icons are written at 8 bits per pixel only, not " +
-                                    std::to_string(depth));
-    }
-}
-
 // The colour image: the source's top-left 32 x 32 with the key colour turned black.
-detail::WorkSurface MakeColourImage(HDC source, desktop::MessageBoxService* messages) {
-    detail::WorkSurface colour = detail::MakeColourSurface(source, kSize, kSize);
+raster::OwnedSurface MakeColourImage(HDC source, desktop::MessageBoxService* messages) {
+    raster::OwnedSurface colour = raster::MakeDibSurface(source, raster::DibHeader(kSize, kSize, 24));
     if (!colour.selected) {
         throw RasterError("Cannot make the icon's colour surface");
     }
@@ -104,52 +93,46 @@ BITMAPINFOHEADER IconImageHeader() {
 
 } // namespace
 
-void WriteIconFile(const std::filesystem::path& fileName, HDC source, std::int32_t depth,
-                   desktop::MessageBoxService* messages) {
-    CheckDepth(depth);
-    const detail::WorkSurface colour = MakeColourImage(source, messages);
-    Write8BitIcon(fileName, source, colour.dc.get(), colour.bitmap.get());
+void WriteIcon(ByteSink& sink, HDC source, desktop::MessageBoxService* messages) {
+    WriteIconFile(sink, source, kDepth, messages);
 }
 
+namespace detail {
+
 void WriteIconFile(ByteSink& sink, HDC source, std::int32_t depth, desktop::MessageBoxService* messages) {
-    CheckDepth(depth);
-    const detail::WorkSurface colour = MakeColourImage(source, messages);
+    if (depth != kDepth) {
+        throw std::invalid_argument("Icons are written at 8 bits per pixel only, not " +
+                                    std::to_string(depth));
+    }
+    const raster::OwnedSurface colour = MakeColourImage(source, messages);
     Write8BitIcon(sink, source, colour.dc.get(), colour.bitmap.get());
 }
 
-void Write8BitIcon(const std::filesystem::path& fileName, HDC source, HDC colorDC, HBITMAP colorBitmap) {
-    FileSink file(fileName);
-    Write8BitIcon(file, source, colorDC, colorBitmap);
-    file.Commit();
-}
-
 void Write8BitIcon(ByteSink& sink, HDC source, HDC colorDC, HBITMAP colorBitmap) {
-    IconDirectory directory{};
-    BITMAPINFO maskHeader{};
     BITMAPINFO image{};
     std::array<std::uint8_t, 1024> imageBits{};
-    UniqueBitmap maskBitmap;
-    UniqueDC maskDC; // released before its bitmap
+    std::array<std::uint8_t, 128> maskBits{};
 
     // Every read comes before the first write, so a failed one leaves the sink empty.
-    BuildIconHeader(kDepth, source, maskHeader, directory, maskDC, maskBitmap);
-    directory.entry.dwBytesInRes = kBytesInRes;
+    IconHeader header = BuildIconHeader(source);
+    header.directory.entry.dwBytesInRes = kBytesInRes;
     image.bmiHeader = IconImageHeader();
-    ReadImageBits(imageBits, kDepth, colorDC, colorBitmap, image.bmiColors);
-    if (GetDIBits(maskDC.get(), maskBitmap.get(), 0, kSize, MaskBits, maskHeader, DIB_RGB_COLORS) != kSize) {
+    ReadImageBits(imageBits, colorDC, colorBitmap, image.bmiColors);
+    if (GetDIBits(header.mask.get(), header.mask.bitmap.get(), 0, kSize, maskBits, header.maskHeader,
+                  DIB_RGB_COLORS) != kSize) {
         throw RasterError("Cannot read the icon's mask");
     }
 
-    sink.Write(Serialize(directory).Bytes());
+    sink.Write(Serialize(header.directory).Bytes());
     sink.Write(Serialize(image.bmiHeader).Bytes());
     sink.Write(Serialize(image.bmiColors).Bytes());
     sink.Write(imageBits);
-    sink.Write(MaskBits);
+    sink.Write(maskBits);
 }
 
-void BuildIconHeader(std::int32_t depth, HDC source, BITMAPINFO& maskHeader, IconDirectory& iconDirectory,
-                     UniqueDC& maskDC, UniqueBitmap& maskBitmap) {
-    CheckDepth(depth);
+IconHeader BuildIconHeader(HDC source) {
+    IconHeader header;
+    IconDirectory& iconDirectory = header.directory;
     iconDirectory.header.idType = 1;
     iconDirectory.header.idCount = 1;
     iconDirectory.entry.bWidth = kSize;
@@ -160,31 +143,28 @@ void BuildIconHeader(std::int32_t depth, HDC source, BITMAPINFO& maskHeader, Ico
     iconDirectory.entry.wBitCount = 0;
     iconDirectory.entry.dwImageOffset = kImageOffset;
 
-    maskHeader.bmiHeader = BITMAPINFOHEADER{};
-    maskHeader.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    maskHeader.bmiHeader.biWidth = kSize;
-    maskHeader.bmiHeader.biHeight = kSize;
-    maskHeader.bmiHeader.biPlanes = 1;
-    maskHeader.bmiHeader.biBitCount = 1;
-    maskHeader.bmiHeader.biClrUsed = 2;
+    BITMAPINFOHEADER& mask = header.maskHeader.bmiHeader;
+    mask.biSize = sizeof(BITMAPINFOHEADER);
+    mask.biWidth = kSize;
+    mask.biHeight = kSize;
+    mask.biPlanes = 1;
+    mask.biBitCount = 1;
+    mask.biClrUsed = 2;
 
-    detail::WorkSurface mask = detail::MakeMonoSurface(HDC{}, kSize, kSize);
-    const bool selected = mask.selected;
-    maskBitmap = std::move(mask.bitmap);
-    maskDC = std::move(mask.dc);
-    if (!selected) {
+    header.mask = raster::MakeMonoSurface(HDC{}, kSize, kSize);
+    if (!header.mask) {
         throw RasterError("Cannot make the icon's mask surface");
     }
     SetBkColor(source, KeyColor);
     // The mask comes from the source itself: 1 exactly where a pixel equals KeyColor in its own format.
-    if (!BitBlt(maskDC.get(), 0, 0, kSize, kSize, source, 0, 0, SRCCOPY)) {
+    if (!BitBlt(header.mask.get(), 0, 0, kSize, kSize, source, 0, 0, SRCCOPY)) {
         throw RasterError("Cannot make the icon's mask");
     }
+    return header;
 }
 
-void ReadImageBits(std::span<std::uint8_t, 1024> bits, std::int32_t depth, HDC dc, HBITMAP bitmap,
+void ReadImageBits(std::span<std::uint8_t, 1024> bits, HDC dc, HBITMAP bitmap,
                    std::span<RGBQUAD, 256> colorTable) {
-    CheckDepth(depth);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = kSize;
@@ -198,4 +178,5 @@ void ReadImageBits(std::span<std::uint8_t, 1024> bits, std::int32_t depth, HDC d
     std::copy(std::begin(info.bmiColors), std::end(info.bmiColors), colorTable.begin());
 }
 
+} // namespace detail
 } // namespace glyphgrab

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "export/ModernIcon.h"
 
-#include "export/FileSink.h"
-#include "export/IconWriter.h"
+#include "export/IconWriterSteps.h"
 #include "export/Record.h"
 #include "raster/raster.h"
 
@@ -16,6 +15,8 @@ namespace glyphgrab {
 
 namespace {
 
+using detail::ICONDIR;
+using detail::ICONDIRENTRY;
 using detail::Record;
 
 constexpr std::uint16_t kBitCount = 32;
@@ -196,14 +197,6 @@ void WriteModernIcon(ByteSink& sink, std::span<const ModernIconEntry> entries) {
             sink.Write(DibPixels(*e));
         }
     }
-}
-
-void WriteModernIcon(const std::filesystem::path& path, std::span<const ModernIconEntry> entries) {
-    // Checked before the file sink is made, so a bad entry leaves no trace at the path.
-    Ascending(entries);
-    FileSink file(path);
-    WriteModernIcon(file, entries);
-    file.Commit();
 }
 
 } // namespace glyphgrab

@@ -11,7 +11,6 @@
 #include "export/ByteSink.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -26,12 +25,10 @@ struct ModernIconEntry {
     std::vector<std::uint8_t> png;   // 256: the encoded picture, 256 x 256
 };
 
-// A bad entry (size out of range or given twice, a pixel count that is not size x size, a 256
-// entry that is no 256 x 256 PNG, no entries at all) throws std::invalid_argument before anything
-// is written. The sink's own errors pass unchanged.
+// The caller owns the sink: a FileSink it commits once WriteModernIcon returns, or memory. A bad
+// entry (size out of range or given twice, a pixel count that is not size x size, a 256 entry that
+// is no 256 x 256 PNG, no entries at all) throws std::invalid_argument before the first byte
+// reaches the sink; the sink's own errors pass unchanged.
 void WriteModernIcon(ByteSink& sink, std::span<const ModernIconEntry> entries);
-
-// Through FileSink: the file is replaced whole or left as it was.
-void WriteModernIcon(const std::filesystem::path& path, std::span<const ModernIconEntry> entries);
 
 } // namespace glyphgrab

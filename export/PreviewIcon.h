@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The preview as the Save command writes it: copied into a 32 x 32, 16-bit capture surface (5 bits
-// a channel, so every KeyColor pixel becomes one value), which the icon writer turns into the
-// 2238-byte file at depth 8. The window's Save and the command-line exporter both write through
-// here, so they write the same bytes for the same preview.
+// a channel, so every KeyColor pixel becomes one value), which WriteIcon turns into the 2238-byte
+// icon. The window's Save and the command-line exporter both capture through here, so they write
+// the same bytes for the same preview.
 #pragma once
 
-#include "desktop/MessageBox.h"
 #include "desktop/PictureBox.h"
 #include "raster/raster.h"
-
-#include <filesystem>
 
 namespace glyphgrab {
 
@@ -21,25 +18,16 @@ public:
     // Releases what this one held first, in the same order.
     PreviewCapture& operator=(PreviewCapture&& other) noexcept;
 
-    raster::HDC hDC() const { return dc_.get(); }
+    raster::HDC hDC() const { return surface_.get(); }
     void Release();
 
 private:
     friend PreviewCapture CapturePreview(raster::HDC preview);
-    raster::UniqueBitmap bitmap_;
-    raster::UniqueDC dc_;
+    raster::OwnedSurface surface_; // the context goes before its bitmap
 };
 
 // Throws RasterError when the surface cannot be made, selected or filled: the writer would
 // otherwise get whatever it held.
 PreviewCapture CapturePreview(raster::HDC preview);
-
-// WriteIconFile at depth 8, with its guarantees: the file is replaced whole or left as it was.
-void WriteCapturedIcon(const std::filesystem::path& path, const PreviewCapture& capture,
-                       desktop::MessageBoxService* messages = nullptr);
-
-// Both steps at once, for a caller with nothing to do between them.
-void WritePreviewIcon(const std::filesystem::path& path, const desktop::PictureBox& preview,
-                      desktop::MessageBoxService* messages = nullptr);
 
 } // namespace glyphgrab

@@ -3,6 +3,8 @@
 
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
+#include "export/FileSink.h"
+#include "export/IconWriter.h"
 #include "export/PreviewIcon.h"
 
 #include <filesystem>
@@ -33,7 +35,9 @@ void Save(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::Pictu
         desktop::PictureBox& preview = host.Preview();
         capture = CapturePreview(preview.hDC());
         host.DoEvents();
-        WriteCapturedIcon(path, capture, messages);
+        FileSink file(path);
+        WriteIcon(file, capture.hDC(), messages);
+        file.Commit();
         capture.Release();
 
         preview.SetBackColor(desktop::KeyColor);

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace raster {
 
@@ -155,63 +156,63 @@ void SetObjectQuota(std::size_t quota);
 std::size_t ObjectQuota();
 
 // Owning handles: the raw calls above stay available, these release on every path.
-class UniqueDC {
+template <typename Handle, typename Release> class UniqueHandle {
 public:
-    UniqueDC() = default;
-    explicit UniqueDC(HDC dc) : dc_(dc) {}
-    UniqueDC(UniqueDC&& other) noexcept : dc_(other.release()) {}
-    UniqueDC& operator=(UniqueDC&& other) noexcept;
-    UniqueDC(const UniqueDC&) = delete;
-    UniqueDC& operator=(const UniqueDC&) = delete;
-    ~UniqueDC() { reset(); }
+    UniqueHandle() = default;
+    explicit UniqueHandle(Handle handle) : handle_(handle) {}
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    ~UniqueHandle() { reset(); }
 
-    HDC get() const { return dc_; }
-    explicit operator bool() const { return static_cast<bool>(dc_); }
-    HDC release();
-    void reset(HDC dc = {});
+    Handle get() const { return handle_; }
+    explicit operator bool() const { return static_cast<bool>(handle_); }
+    Handle release() { return std::exchange(handle_, Handle{}); }
+    void reset(Handle handle = {}) {
+        if (handle_ && !(handle_ == handle))
+            Release{}(handle_);
+        handle_ = handle;
+    }
 
 private:
-    HDC dc_{};
+    Handle handle_{};
 };
 
-// Deletes the bitmap; if a surface still holds it, the surface gets its stock bitmap back first.
-class UniqueBitmap {
-public:
-    UniqueBitmap() = default;
-    explicit UniqueBitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
-    UniqueBitmap(UniqueBitmap&& other) noexcept : bitmap_(other.release()) {}
-    UniqueBitmap& operator=(UniqueBitmap&& other) noexcept;
-    UniqueBitmap(const UniqueBitmap&) = delete;
-    UniqueBitmap& operator=(const UniqueBitmap&) = delete;
-    ~UniqueBitmap() { reset(); }
-
-    HBITMAP get() const { return bitmap_; }
-    explicit operator bool() const { return static_cast<bool>(bitmap_); }
-    HBITMAP release();
-    void reset(HBITMAP bitmap = {});
-
-private:
-    HBITMAP bitmap_{};
+struct ReleaseDC {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+};
+// If a surface still holds the bitmap, the surface gets its stock bitmap back first.
+struct ReleaseBitmap {
+    void operator()(HBITMAP bitmap) const;
+};
+struct ReleaseBrush {
+    void operator()(HBRUSH brush) const { DeleteObject(brush); }
 };
 
-class UniqueBrush {
-public:
-    UniqueBrush() = default;
-    explicit UniqueBrush(HBRUSH brush) : brush_(brush) {}
-    UniqueBrush(UniqueBrush&& other) noexcept : brush_(other.release()) {}
-    UniqueBrush& operator=(UniqueBrush&& other) noexcept;
-    UniqueBrush(const UniqueBrush&) = delete;
-    UniqueBrush& operator=(const UniqueBrush&) = delete;
-    ~UniqueBrush() { reset(); }
+using UniqueDC = UniqueHandle<HDC, ReleaseDC>;
+using UniqueBitmap = UniqueHandle<HBITMAP, ReleaseBitmap>;
+using UniqueBrush = UniqueHandle<HBRUSH, ReleaseBrush>;
 
-    HBRUSH get() const { return brush_; }
-    explicit operator bool() const { return static_cast<bool>(brush_); }
-    HBRUSH release();
-    void reset(HBRUSH brush = {});
+// A memory surface and the bitmap made for it, released surface first. selected says whether the
+// surface took the bitmap; a step that failed leaves its handle null.
+struct OwnedSurface {
+    UniqueBitmap bitmap;
+    UniqueDC dc;
+    bool selected = false;
 
-private:
-    HBRUSH brush_{};
+    HDC get() const { return dc.get(); }
+    explicit operator bool() const { return selected; }
 };
+
+// A surface compatible with reference holding a new DIB section of header's format.
+OwnedSurface MakeDibSurface(HDC reference, const BITMAPINFOHEADER& header);
+// A surface compatible with reference (the screen for a null one) holding a new monochrome bitmap.
+OwnedSurface MakeMonoSurface(HDC reference, int width, int height);
 
 // A 32 x 32 (or any size) 24-bit DIB header, bottom-up, as the icon code builds them.
 BITMAPINFOHEADER DibHeader(int width, int height, std::uint16_t bitCount);

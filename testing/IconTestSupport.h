@@ -2,6 +2,7 @@
 // Reading the writer's output back: where each part of the 2238-byte layout sits.
 #pragma once
 
+#include "export/FileSink.h"
 #include "export/IconWriter.h"
 #include "testing/TestSupport.h"
 
@@ -15,8 +16,16 @@ inline constexpr std::size_t kMaskOffset = 2110;
 
 inline std::vector<std::uint8_t> IconBytes(raster::HDC source) {
     MemorySink sink(kIconFileBytes);
-    WriteIconFile(sink, source, 8);
+    WriteIcon(sink, source);
     return sink.Bytes();
+}
+
+// What the Save command does with the capture: the icon replaces the file at path whole.
+inline void SaveIcon(const fs::path& path, raster::HDC source,
+                     desktop::MessageBoxService* messages = nullptr) {
+    FileSink file(path);
+    WriteIcon(file, source, messages);
+    file.Commit();
 }
 
 inline std::span<const std::uint8_t> Indices(const std::vector<std::uint8_t>& icon) {

@@ -4,6 +4,7 @@
 
 #include "desktop/MessageBox.h"
 #include "raster/raster.h"
+#include "testing/Surfaces.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -27,31 +28,12 @@ namespace glyphgrab::test {
 
 namespace fs = std::filesystem;
 
-struct Surface {
-    raster::UniqueBitmap bitmap;
-    raster::UniqueDC dc;
-    raster::HDC get() const { return dc.get(); }
-};
+using Surface = raster::OwnedSurface;
+using testing_support::Fill;
 
 // A screen-compatible surface holding a DIB of bitCount bits per pixel, as the Save command's capture.
 inline Surface MakeSurface(int width, int height, std::uint16_t bitCount) {
-    Surface s;
-    s.dc.reset(raster::CreateCompatibleDC({}));
-    s.bitmap.reset(raster::CreateDIBSection(s.dc.get(), raster::DibHeader(width, height, bitCount),
-                                            raster::DIB_RGB_COLORS));
-    if (!s.dc || !s.bitmap || !raster::SelectObject(s.dc.get(), s.bitmap.get())) {
-        throw std::runtime_error("cannot make a test surface");
-    }
-    return s;
-}
-
-inline void Fill(raster::HDC dc, int left, int top, int right, int bottom, raster::COLORREF color) {
-    raster::RECT rect;
-    raster::SetRect(rect, left, top, right, bottom);
-    raster::UniqueBrush brush(raster::CreateSolidBrush(color));
-    if (!raster::FillRect(dc, rect, brush.get())) {
-        throw std::runtime_error("cannot fill a test surface");
-    }
+    return testing_support::MakeSurface({}, width, height, bitCount);
 }
 
 // A channel as a 5-bit surface keeps it and loads it back: top 5 bits, replicated into the low 3.

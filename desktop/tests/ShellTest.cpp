@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/Shell.h"
 #include "desktop/KeyColor.h"
+#include "testing/Surfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,11 @@ public:
 };
 
 struct Surface {
-    raster::UniqueDC dc{raster::CreateCompatibleDC({})};
-    raster::UniqueBitmap bitmap{
-        raster::CreateDIBSection(dc.get(), raster::DibHeader(32, 32, 32), raster::DIB_RGB_COLORS)};
+    raster::OwnedSurface surface = testing_support::MakeSurface({}, 32, 32, 32);
+    raster::HDC dc = surface.get();
 
-    Surface() {
-        EXPECT_TRUE(raster::SelectObject(dc.get(), bitmap.get()));
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                raster::SetPixelV(dc.get(), x, y, KeyColor);
-    }
-    raster::COLORREF at(int x, int y) const { return raster::GetPixel(dc.get(), x, y); }
+    Surface() { testing_support::Fill(dc, 0, 0, 32, 32, KeyColor); }
+    raster::COLORREF at(int x, int y) const { return raster::GetPixel(dc, x, y); }
 };
 
 } // namespace
@@ -121,7 +116,7 @@ TEST(ShellTest, DrawCompositesThroughAlpha) {
     SHFILEINFOA info;
     const HIMAGELIST list = shell.SHGetFileInfoA("/f", 0, &info, sizeof(info), BrowseFlags);
     Surface surface;
-    ASSERT_TRUE(shell.ImageList_Draw(list, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    ASSERT_TRUE(shell.ImageList_Draw(list, info.iIcon, surface.dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_EQ(surface.at(0, 5), KeyColor);
     EXPECT_EQ(surface.at(1, 5), raster::RGB(255, 0, 0));
     // 197 * 127 / 255, rounded.
@@ -138,10 +133,10 @@ TEST(ShellTest, DrawCutsLargeAndLeavesRestOfSmall) {
     ASSERT_TRUE(shell.SHGetFileInfoA("/small", 0, &small, sizeof(small), BrowseFlags));
 
     Surface a;
-    ASSERT_TRUE(shell.ImageList_Draw(list, big.iIcon, a.dc.get(), 0, 0, ILD_TRANSPARENT));
+    ASSERT_TRUE(shell.ImageList_Draw(list, big.iIcon, a.dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_EQ(a.at(31, 31), raster::RGB(0, 0, 255));
     Surface b;
-    ASSERT_TRUE(shell.ImageList_Draw(list, small.iIcon, b.dc.get(), 0, 0, ILD_TRANSPARENT));
+    ASSERT_TRUE(shell.ImageList_Draw(list, small.iIcon, b.dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_EQ(b.at(15, 15), raster::RGB(0, 255, 0));
     EXPECT_EQ(b.at(16, 0), KeyColor);
     EXPECT_EQ(b.at(0, 16), KeyColor);
@@ -156,11 +151,11 @@ TEST(ShellTest, DrawRefusesBadArguments) {
     SHFILEINFOA info;
     const HIMAGELIST list = shell.SHGetFileInfoA("/f", 0, &info, sizeof(info), BrowseFlags);
     Surface surface;
-    EXPECT_FALSE(shell.ImageList_Draw({}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(shell.ImageList_Draw({}, info.iIcon, surface.dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_FALSE(
-        shell.ImageList_Draw(HIMAGELIST{list.id + 1}, info.iIcon, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
-    EXPECT_FALSE(shell.ImageList_Draw(list, 1, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
-    EXPECT_FALSE(shell.ImageList_Draw(list, -1, surface.dc.get(), 0, 0, ILD_TRANSPARENT));
+        shell.ImageList_Draw(HIMAGELIST{list.id + 1}, info.iIcon, surface.dc, 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(shell.ImageList_Draw(list, 1, surface.dc, 0, 0, ILD_TRANSPARENT));
+    EXPECT_FALSE(shell.ImageList_Draw(list, -1, surface.dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_FALSE(shell.ImageList_Draw(list, info.iIcon, raster::HDC{}, 0, 0, ILD_TRANSPARENT));
     EXPECT_EQ(surface.at(5, 5), KeyColor);
 }

@@ -2,6 +2,7 @@
 // Saving over a user's file: whatever fails, the old file stays as it was and nothing is left behind.
 #include "desktop/KeyColor.h"
 #include "export/FileSink.h"
+#include "export/IconWriterSteps.h"
 #include "testing/IconTestSupport.h"
 
 #include <fcntl.h>
@@ -63,7 +64,7 @@ std::string Describe(int code) {
 int TryWrite(const fs::path& path, HDC source, std::optional<std::errc> expected) {
     const std::size_t live = LiveObjectCount();
     try {
-        WriteIconFile(path, source, 8);
+        test::SaveIcon(path, source);
         return LiveObjectCount() != live ? kLeaked : kWrote;
     } catch (const std::system_error& e) {
         if (LiveObjectCount() != live) {
@@ -164,8 +165,8 @@ TEST(IconFileLinks, ALinkIsFollowedItsTargetReplacedAndTheLinkKept) {
     fs::create_symlink("icon.ico", dir / "links" / "chain.ico");
     fs::create_symlink("../real/new.ico", dir / "links" / "dangling.ico");
 
-    WriteIconFile(dir / "links" / "chain.ico", capture.get(), 8);
-    WriteIconFile(dir / "links" / "dangling.ico", capture.get(), 8);
+    test::SaveIcon(dir / "links" / "chain.ico", capture.get());
+    test::SaveIcon(dir / "links" / "dangling.ico", capture.get());
 
     EXPECT_EQ(fs::read_symlink(dir / "links" / "icon.ico"), "../real/target.ico");
     EXPECT_EQ(fs::read_symlink(dir / "links" / "chain.ico"), "icon.ico");
@@ -183,7 +184,7 @@ TEST(IconFileLinks, ALoopOfLinksRaisesAndCreatesNothing) {
     fs::create_symlink("b.ico", dir / "a.ico");
     fs::create_symlink("a.ico", dir / "b.ico");
     try {
-        WriteIconFile(dir / "a.ico", capture.get(), 8);
+        test::SaveIcon(dir / "a.ico", capture.get());
         ADD_FAILURE() << "wrote through a loop of links";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
@@ -221,7 +222,7 @@ TEST(IconFileFaults, AWriteFailingAnywhereLeavesTheOldFile) {
         {
             FileSink file(path);
             FailAfter sink(file, budget);
-            EXPECT_THROW(WriteIconFile(sink, capture.get(), 8), std::system_error) << "budget " << budget;
+            EXPECT_THROW(WriteIcon(sink, capture.get()), std::system_error) << "budget " << budget;
         }
         EXPECT_EQ(test::ReadBytes(path), test::OldContent()) << "budget " << budget;
         EXPECT_EQ(test::Names(dir.path()), std::vector<std::string>{"icon.ico"}) << "budget " << budget;
@@ -229,7 +230,7 @@ TEST(IconFileFaults, AWriteFailingAnywhereLeavesTheOldFile) {
     }
     {
         FileSink file(path);
-        WriteIconFile(file, capture.get(), 8); // written in full but never committed
+        WriteIcon(file, capture.get()); // written in full but never committed
     }
     EXPECT_EQ(test::ReadBytes(path), test::OldContent());
     EXPECT_EQ(test::Names(dir.path()), std::vector<std::string>{"icon.ico"});
@@ -315,7 +316,7 @@ TEST(IconFileFaults, EachFailedAllocationRaisesAndReplacesNothing) {
         SetObjectQuota(live + k);
         bool wrote = false;
         try {
-            WriteIconFile(path, capture.get(), 8, &messages);
+            test::SaveIcon(path, capture.get(), &messages);
             wrote = true;
         } catch (const RasterError&) {
         }
@@ -350,7 +351,7 @@ TEST(IconFileFaults, AFailedBitReadRaisesBeforeWriting) {
     const std::size_t live = LiveObjectCount();
 
     MemorySink sink;
-    EXPECT_THROW(Write8BitIcon(sink, capture.get(), staleDC, stale), RasterError);
+    EXPECT_THROW(detail::Write8BitIcon(sink, capture.get(), staleDC, stale), RasterError);
     EXPECT_TRUE(sink.Bytes().empty());
     EXPECT_EQ(LiveObjectCount(), live);
 }

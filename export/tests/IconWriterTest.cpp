@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/KeyColor.h"
+#include "export/IconWriterSteps.h"
 #include "testing/IconTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,14 +119,11 @@ TEST(IconWriter, DrawnBlackStaysOpaque) {
 TEST(IconWriter, RefusesADepthOtherThan8AndWritesNothing) {
     test::Surface capture = Capture();
     const std::size_t live = LiveObjectCount();
-    const test::TempDir dir;
     for (const std::int32_t depth : {0, 4, 24, 32}) {
         MemorySink sink;
-        EXPECT_THROW(WriteIconFile(sink, capture.get(), depth), std::invalid_argument);
+        EXPECT_THROW(detail::WriteIconFile(sink, capture.get(), depth, nullptr), std::invalid_argument);
         EXPECT_TRUE(sink.Bytes().empty());
-        EXPECT_THROW(WriteIconFile(dir / "icon.ico", capture.get(), depth), std::invalid_argument);
     }
-    EXPECT_TRUE(test::Names(dir.path()).empty());
     EXPECT_EQ(LiveObjectCount(), live);
 }
 
@@ -147,7 +145,7 @@ TEST_P(IconFileName, GetsTheIconLayoutWhateverTheExtension) {
     const test::TempDir dir;
     const mode_t oldMask = ::umask(027);
 
-    WriteIconFile(dir / GetParam(), capture.get(), 8);
+    test::SaveIcon(dir / GetParam(), capture.get());
     ::umask(oldMask);
 
     EXPECT_EQ(test::ReadBytes(dir / GetParam()), expected);
@@ -172,7 +170,7 @@ TEST(IconWriter, ReplacesALongerFileByExactlyTheIconAndKeepsItsMode) {
     test::WriteBytes(path, test::OldContent());
     std::filesystem::permissions(path, std::filesystem::perms(0604));
 
-    WriteIconFile(path, capture.get(), 8);
+    test::SaveIcon(path, capture.get());
 
     EXPECT_EQ(std::filesystem::file_size(path), 2238u);
     EXPECT_EQ(test::ReadBytes(path), expected);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The multi-size icon's bytes, read back field by field against the icon format.
 #include "export/ModernIcon.h"
-#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -167,20 +166,6 @@ TEST(ModernIcon, BadEntriesAreRefusedBeforeAnyByte) {
         EXPECT_THROW(WriteModernIcon(sink, c.entries), std::invalid_argument);
         EXPECT_TRUE(sink.Bytes().empty());
     }
-}
-
-TEST(ModernIcon, FileIsReplacedWholeOrLeftAsItWas) {
-    test::TempDir dir;
-    const auto path = dir / "app.ico";
-    test::WriteBytes(path, test::OldContent());
-    EXPECT_THROW(WriteModernIcon(path, std::vector<ModernIconEntry>{Pattern(16), Pattern(16)}),
-                 std::invalid_argument);
-    EXPECT_EQ(test::ReadBytes(path), test::OldContent());
-    EXPECT_EQ(test::Names(dir.path()), std::vector<std::string>{"app.ico"});
-
-    const std::vector<ModernIconEntry> entries{Pattern(16), Png256()};
-    WriteModernIcon(path, entries);
-    EXPECT_EQ(test::ReadBytes(path), Write(entries));
 }
 
 } // namespace
