@@ -67,6 +67,9 @@ desktop::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path
 }
 
 desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        throw std::runtime_error("the picture is empty");
     if (image.width == size && image.height == size)
         return image;
     desktop::ArgbImage fitted = image;
