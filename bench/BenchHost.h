@@ -7,6 +7,7 @@
 #include "desktop/CommandHost.h"
 #include "desktop/CommonDialog.h"
 #include "desktop/PictureBox.h"
+#include "testing/Fakes.h"
 
 #include <QCoreApplication>
 
@@ -27,14 +28,12 @@ public:
     void DoEvents() override { QCoreApplication::processEvents(); }
 };
 
-class FixedDialog final : public desktop::FileDialogBackend {
-public:
-    explicit FixedDialog(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> Run(const desktop::FileDialogRequest&) override { return path_; }
-
-private:
-    std::string path_;
-};
+// The dialog that answers every question with path.
+inline testing_support::ScriptedDialog FixedDialog(std::string path) {
+    testing_support::ScriptedDialog dialog;
+    dialog.otherwise = std::move(path);
+    return dialog;
+}
 
 // Sets QT_QPA_PLATFORM to offscreen unless the caller chose a platform; call before the application.
 inline void PreferOffscreen() {

@@ -30,7 +30,7 @@ int Child(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const auto start = std::chrono::steady_clock::now();
     bench::BenchHost host;
-    bench::FixedDialog dialog(argv[2]);
+    testing_support::ScriptedDialog dialog = bench::FixedDialog(argv[2]);
     desktop::CommonDialog cd1(dialog);
     desktop::QtFileIconSource icons;
     desktop::Shell shell(icons);

@@ -8,6 +8,7 @@
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtLinkOpener.h"
+#include "testing/Fakes.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -22,14 +23,6 @@
 namespace {
 
 constexpr int kRounds = 10;
-
-class ScriptedDialog final : public desktop::FileDialogBackend {
-public:
-    std::string open, save;
-    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override {
-        return request.mode == desktop::FileDialogMode::Open ? open : save;
-    }
-};
 
 struct Resident {
     long peak = 0; // VmHWM, kB
@@ -63,10 +56,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(artwork::WindowIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     QTemporaryDir dir;
-    ScriptedDialog dialogs;
-    dialogs.open = dir.filePath(QStringLiteral("notes.txt")).toStdString();
-    dialogs.save = dir.filePath(QStringLiteral("notes.ico")).toStdString();
-    std::ofstream(dialogs.open) << "Shopping list\n- paper\n- ink\n";
+    const std::string notes = dir.filePath(QStringLiteral("notes.txt")).toStdString();
+    const std::string icon = dir.filePath(QStringLiteral("notes.ico")).toStdString();
+    std::ofstream(notes) << "Shopping list\n- paper\n- ink\n";
+    testing_support::ScriptedDialog dialogs;
 
     widgets::QtMessageBox messages;
     desktop::QtLinkOpener links;
@@ -81,6 +74,7 @@ int main(int argc, char** argv) {
 
     std::vector<Resident> rounds;
     for (int i = 0; i < kRounds; ++i) {
+        dialogs.answers = {notes, icon};
         glyphgrab.BrowseStep();
         QApplication::processEvents();
         const std::string browsed = glyphgrab.MainWindow()->StatusText().toStdString();

@@ -95,7 +95,7 @@ const std::string& TextFile() {
 // before, so its image is in the system image list; otherwise a fresh list renders it again.
 void BM_Browse(benchmark::State& state, bool cached) {
     bench::BenchHost host;
-    bench::FixedDialog dialog(TextFile());
+    testing_support::ScriptedDialog dialog = bench::FixedDialog(TextFile());
     desktop::CommonDialog cd1(dialog);
     desktop::QtFileIconSource icons;
     auto shell = std::make_unique<desktop::Shell>(icons);
@@ -150,7 +150,8 @@ void BM_Save(benchmark::State& state) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glyphgrab-bench-XXXXXX"));
     bench::BenchHost host;
     const desktop::ArgbImage disc = bench::ShadedDisc();
-    bench::FixedDialog dialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
+    testing_support::ScriptedDialog dialog =
+        bench::FixedDialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
     desktop::CommonDialog cd1(dialog);
     desktop::QtPictureLoader loader;
     for (auto _ : state) {

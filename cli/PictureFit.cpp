@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "cli/PictureFit.h"
 
+#include "desktop/RegularFile.h"
+#include "desktop/qt/QtArgbImage.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace cli {
 
@@ -22,31 +19,6 @@ namespace {
 
 // An icon file holds a handful of sizes; anything beyond is not worth decoding.
 constexpr int MaxImagesLooked = 64;
-
-[[noreturn]] void FailErrno(int error) {
-    throw PictureError(std::strerror(error));
-}
-
-// Opens only what stat says is a regular file, and checks again what was opened.
-int OpenRegular(const std::string& path) {
-    struct stat st {};
-    if (path.empty())
-        FailErrno(ENOENT);
-    if (::stat(path.c_str(), &st) != 0)
-        FailErrno(errno);
-    if (S_ISDIR(st.st_mode))
-        FailErrno(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        throw PictureError("not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        FailErrno(errno);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw PictureError("not a regular file");
-    }
-    return fd;
-}
 
 QSize Fitted(QSize size, int box) {
     if (size.width() <= 0 || size.height() <= 0)
@@ -79,12 +51,13 @@ QImage ReadBest(QImageReader& reader, int box) {
 } // namespace
 
 desktop::ArgbImage LoadFittedPicture(const std::string& path, int box) {
+    desktop::RegularFile regular = desktop::RegularFile::Open(path);
+    if (!regular)
+        throw PictureError(regular.Reason());
     QFile file;
-    const int fd = OpenRegular(path);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(regular.fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw PictureError(file.errorString().toStdString());
-    }
+    regular.release();
     QImageReader reader(&file);
     // A vector picture is drawn at the final size rather than scaled after.
     if (const QByteArray format = reader.format(); format == "svg" || format == "svgz") {
@@ -102,17 +75,7 @@ desktop::ArgbImage LoadFittedPicture(const std::string& path, int box) {
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.size() != fitted)
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image.convertTo(QImage::Format_ARGB32);
-
-    desktop::ArgbImage out;
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        out.pixels.insert(out.pixels.end(), row, row + out.width);
-    }
-    return out;
+    return desktop::ToArgbImage(std::move(image));
 }
 
 } // namespace cli

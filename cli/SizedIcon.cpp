@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/SizedIcon.h"
 
+#include "desktop/qt/QtArgbImage.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -20,19 +22,6 @@ namespace {
 QImage View(const desktop::ArgbImage& image) {
     return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                   image.width * 4, QImage::Format_ARGB32);
-}
-
-desktop::ArgbImage FromQImage(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    desktop::ArgbImage out;
-    out.width = argb.width();
-    out.height = argb.height();
-    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        out.pixels.insert(out.pixels.end(), row, row + out.width);
-    }
-    return out;
 }
 
 glyphgrab::ModernIconEntry Entry(const desktop::ArgbImage& image, int size) {
@@ -75,9 +64,9 @@ desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size) {
     desktop::ArgbImage fitted = image;
     if (image.width > size || image.height > size) {
         // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
-        fitted = FromQImage(View(image)
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        fitted = desktop::ToArgbImage(View(image)
+                                          .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                          .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     desktop::ArgbImage square;
     square.width = size;

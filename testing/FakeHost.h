@@ -3,30 +3,40 @@
 #pragma once
 
 #include "desktop/CommandHost.h"
-#include "desktop/CommonDialog.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
+// Each DoEvents runs the next scripted click, if any, as a click made meanwhile would.
 class FakeHost : public desktop::CommandHost {
 public:
     std::vector<std::string> log;
     desktop::PictureBox preview{32, 32, desktop::KeyColor};
+    desktop::MousePointer pointer = desktop::MousePointer::Default;
+    std::deque<std::function<void()>> clicks;
 
     void SetStatusText(std::string_view text) override { log.emplace_back(text); }
     desktop::PictureBox& Preview() override { return preview; }
-    void SetMousePointer(desktop::MousePointer pointer) override {
-        log.emplace_back(pointer == desktop::MousePointer::Default ? "pointer: default"
-                                                                   : "pointer: hourglass");
+    void SetMousePointer(desktop::MousePointer p) override {
+        pointer = p;
+        log.emplace_back(p == desktop::MousePointer::Default ? "pointer: default" : "pointer: hourglass");
     }
     void SloP() override { log.emplace_back("SloP"); }
     void Repaint() override { log.emplace_back("Repaint"); }
-    void DoEvents() override { log.emplace_back("DoEvents"); }
+    void DoEvents() override {
+        log.emplace_back("DoEvents");
+        if (clicks.empty())
+            return;
+        std::function<void()> click = std::move(clicks.front());
+        clicks.pop_front();
+        click();
+    }
 
     raster::COLORREF Pixel(int x, int y) const { return raster::GetPixel(preview.hDC(), x, y); }
     bool AllKeyColor() const {
@@ -35,22 +45,6 @@ public:
                 if (Pixel(x, y) != desktop::KeyColor)
                     return false;
         return true;
-    }
-};
-
-// Answers each dialog with the next scripted path (nullopt: Cancel) and keeps every request.
-class ScriptedDialog : public desktop::FileDialogBackend {
-public:
-    std::deque<std::optional<std::string>> answers;
-    std::vector<desktop::FileDialogRequest> requests;
-
-    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        return answer;
     }
 };
 

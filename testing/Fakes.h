@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Stand-ins for the desktop services, so the real windows run offscreen.
+// Stand-ins for the desktop services, so the real commands and windows run offscreen.
 #pragma once
 
 #include "desktop/CommonDialog.h"
@@ -7,9 +7,83 @@
 #include "desktop/MessageBox.h"
 #include "desktop/Shell.h"
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace testing_support {
+
+// Answers each dialog with the next scripted answer (nullopt: Cancel), then with otherwise, and
+// keeps every request.
+class ScriptedDialog final : public desktop::FileDialogBackend {
+public:
+    std::deque<std::optional<std::string>> answers;
+    std::optional<std::string> otherwise;
+    std::vector<desktop::FileDialogRequest> requests;
+    std::vector<std::string>* log = nullptr; // gets "dialog" for each one shown
+    std::function<void(const desktop::FileDialogRequest&)> onShow;
+
+    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override {
+        if (log)
+            log->emplace_back("dialog");
+        if (onShow)
+            onShow(request);
+        requests.push_back(request);
+        if (answers.empty())
+            return otherwise;
+        std::optional<std::string> answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Paths map to icon names, icon names to images; renders counts the Render calls, so a test sees
+// the image list's cache work.
+class TableSource : public desktop::FileIconSource {
+public:
+    std::map<std::string, std::string> iconOf;
+    std::map<std::string, desktop::ArgbImage> images;
+    int renders = 0;
+    bool throws = false;
+
+    // The file at path gets image, under an icon name of its own.
+    void Add(const std::string& path, desktop::ArgbImage image) {
+        iconOf[path] = path;
+        images[path] = std::move(image);
+    }
+
+    std::optional<desktop::FileType> TypeOf(const std::string& path) override {
+        if (throws)
+            throw std::runtime_error("lookup failed");
+        const auto it = iconOf.find(path);
+        if (it == iconOf.end())
+            return std::nullopt;
+        return desktop::FileType{"test/" + it->second, it->second};
+    }
+    std::optional<desktop::ArgbImage> Render(const std::string& iconName, int) override {
+        ++renders;
+        const auto it = images.find(iconName);
+        if (it == images.end())
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+// Every file gets the one icon, when a test gives it one.
+class OneIconSource final : public desktop::FileIconSource {
+public:
+    std::optional<desktop::FileType> TypeOf(const std::string&) override {
+        if (!icon)
+            return std::nullopt;
+        return desktop::FileType{"test/any", "test-icon"};
+    }
+    std::optional<desktop::ArgbImage> Render(const std::string&, int) override { return icon; }
+    std::optional<desktop::ArgbImage> icon;
+};
 
 class RecordingLinks final : public desktop::LinkOpener {
 public:
@@ -28,6 +102,7 @@ struct MessageBoxCall {
     desktop::MsgBoxIcon icon;
 };
 
+// Keeps every message and gives the scripted answer.
 class ScriptedMessageBox final : public desktop::MessageBoxService {
 public:
     desktop::MsgBoxResult Show(std::string_view text, std::string_view title, desktop::MsgBoxButtons buttons,
@@ -39,21 +114,12 @@ public:
     desktop::MsgBoxResult answer = desktop::MsgBoxResult::No;
 };
 
-// Cancels, unless a test gives it a path to choose.
-class ScriptedDialog final : public desktop::FileDialogBackend {
-public:
-    std::optional<std::string> Run(const desktop::FileDialogRequest&) override { return answer; }
-    std::optional<std::string> answer;
-};
+// A uniform size x size image of one 0xAARRGGBB colour.
+inline desktop::ArgbImage SolidImage(std::uint32_t argb, int size = 32) {
+    desktop::ArgbImage image;
+    image.width = image.height = size;
+    image.pixels.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), argb);
+    return image;
+}
 
-// Every file gets the one icon, when a test gives it one.
-class OneIconSource final : public desktop::FileIconSource {
-public:
-    std::optional<desktop::FileType> TypeOf(const std::string&) override {
-        if (!icon)
-            return std::nullopt;
-        return desktop::FileType{"test/any", "test-icon"};
-    }
-    std::optional<desktop::ArgbImage> Render(const std::string&, int) override { return icon; }
-    std::optional<desktop::ArgbImage> icon;
-};
+} // namespace testing_support

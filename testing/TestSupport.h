@@ -2,7 +2,6 @@
 // Surfaces, folders and child processes for the export tests.
 #pragma once
 
-#include "desktop/MessageBox.h"
 #include "raster/raster.h"
 #include "testing/Surfaces.h"
 
@@ -44,22 +43,6 @@ constexpr raster::COLORREF Through555(raster::COLORREF c) {
     return raster::RGB(Through5Bits(raster::GetRValue(c)), Through5Bits(raster::GetGValue(c)),
                        Through5Bits(raster::GetBValue(c)));
 }
-
-class RecordingMessageBox : public desktop::MessageBoxService {
-public:
-    struct Call {
-        std::string text;
-        std::string title;
-        desktop::MsgBoxButtons buttons;
-        desktop::MsgBoxIcon icon;
-    };
-    desktop::MsgBoxResult Show(std::string_view text, std::string_view title, desktop::MsgBoxButtons buttons,
-                               desktop::MsgBoxIcon icon) override {
-        calls.push_back({std::string(text), std::string(title), buttons, icon});
-        return desktop::MsgBoxResult::Ok;
-    }
-    std::vector<Call> calls;
-};
 
 // Puts the object quota back, whatever a test did to it.
 class QuotaScope {

@@ -5,6 +5,7 @@
 #include "desktop/qt/QtFileIconSource.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/FakeHost.h"
+#include "testing/Fakes.h"
 
 #include <QDir>
 #include <QElapsedTimer>

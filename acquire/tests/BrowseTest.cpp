@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "acquire/Browse.h"
 #include "testing/FakeHost.h"
+#include "testing/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ using namespace desktop;
 using testing_support::Extracted;
 using testing_support::FakeHost;
 using testing_support::ScriptedDialog;
+using testing_support::SolidImage;
+using testing_support::TableSource;
 
 namespace {
 
@@ -27,29 +30,6 @@ ArgbImage HalfIcon(std::uint32_t right) {
     return image;
 }
 
-ArgbImage FullIcon(std::uint32_t color) {
-    ArgbImage image;
-    image.width = 32;
-    image.height = 32;
-    image.pixels.assign(32 * 32, color);
-    return image;
-}
-
-class TableSource : public FileIconSource {
-public:
-    std::map<std::string, ArgbImage> byPath;
-    bool throws = false;
-
-    std::optional<FileType> TypeOf(const std::string& path) override {
-        if (throws)
-            throw std::runtime_error("lookup failed");
-        if (!byPath.count(path))
-            return std::nullopt;
-        return FileType{"test/x", path};
-    }
-    std::optional<ArgbImage> Render(const std::string& iconName, int) override { return byPath.at(iconName); }
-};
-
 struct BrowseFixture : testing::Test {
     FakeHost host;
     ScriptedDialog backend;
@@ -63,7 +43,7 @@ struct BrowseFixture : testing::Test {
 } // namespace
 
 TEST_F(BrowseFixture, DialogStartsFreshWhateverTheSaveLeft) {
-    source.byPath = {{"/picked", FullIcon(Red)}};
+    source.Add("/picked", SolidImage(Red));
     // What a save leaves behind.
     cd1.FileName = "Icon";
     cd1.Filter = "Icons (*.ico)|*.ico|Bitmaps (*.bmp)|*.bmp|Cursors (*.cur)|*.cur";
@@ -96,7 +76,7 @@ TEST_F(BrowseFixture, CancelEndsIdleAndKeepsThePreview) {
     EXPECT_EQ(host.log, (std::vector<std::string>{"Status: Browsing for File...", "Status: Idle"}));
     EXPECT_TRUE(host.AllKeyColor());
 
-    source.byPath = {{"/red", FullIcon(Red)}};
+    source.Add("/red", SolidImage(Red));
     backend.answers = {std::string("/red"), std::nullopt};
     Run();
     Run();
@@ -105,10 +85,11 @@ TEST_F(BrowseFixture, CancelEndsIdleAndKeepsThePreview) {
 }
 
 TEST_F(BrowseFixture, SecondIconReplacesFirstAndLoadedPicture) {
-    source.byPath = {{"/red", FullIcon(Red)}, {"/half", HalfIcon(0xFF0000FF)}};
+    source.Add("/red", SolidImage(Red));
+    source.Add("/half", HalfIcon(0xFF0000FF));
     backend.answers = {std::string("/red"), std::string("/half")};
     Run();
-    host.preview.SetPicture(FullIcon(0xFF00FF00)); // as a save loads its file back
+    host.preview.SetPicture(SolidImage(0xFF00FF00)); // as a save loads its file back
     Run();
     EXPECT_FALSE(host.preview.HasPicture());
     for (int y = 0; y < 32; ++y)
@@ -117,7 +98,7 @@ TEST_F(BrowseFixture, SecondIconReplacesFirstAndLoadedPicture) {
 }
 
 TEST_F(BrowseFixture, NoIconSaysSoAndLeavesPreviewCleared) {
-    source.byPath = {{"/red", FullIcon(Red)}};
+    source.Add("/red", SolidImage(Red));
     backend.answers = {std::string("/red"), std::string("/unknown")};
     Run();
     host.log.clear();
@@ -128,7 +109,7 @@ TEST_F(BrowseFixture, NoIconSaysSoAndLeavesPreviewCleared) {
 }
 
 TEST_F(BrowseFixture, FailureAfterTheDialogEndsIdle) {
-    source.byPath = {{"/red", FullIcon(Red)}};
+    source.Add("/red", SolidImage(Red));
     backend.answers = {std::string("/red"), std::string("/red")};
     Run();
     source.throws = true;

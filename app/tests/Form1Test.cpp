@@ -133,7 +133,7 @@ void Form1Test::exitAnsweredNoChangesNothing() {
     QTest::mouseClick(ShellHarness::Control(&form, "isButton3"), Qt::LeftButton);
 
     QCOMPARE(shell->messages.calls.size(), std::size_t{1});
-    const MessageBoxCall& call = shell->messages.calls.front();
+    const testing_support::MessageBoxCall& call = shell->messages.calls.front();
     QCOMPARE(call.text, std::string("Are you sure you want to exit?"));
     QCOMPARE(call.title, std::string("Glyphgrab"));
     QVERIFY(call.buttons == desktop::MsgBoxButtons::YesNo);
@@ -272,7 +272,7 @@ void Form1Test::browseClickRunsTheCommand() {
     for (int i = 0; i < 32 * 32; ++i)
         icon.pixels.push_back(i % 32 < 16 ? 0x00000000u : 0xFFFF0000u);
     shell->icons.icon = icon;
-    shell->dialogs.answer = "/any/file";
+    shell->dialogs.otherwise = "/any/file";
     QTest::mouseClick(browse, Qt::LeftButton);
 
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Extracted!"));

@@ -140,7 +140,7 @@ void HiDpiTest::saveWritesTheLogicalPixels() {
     QVERIFY(shell.FireTimer());
     Form1& form = *shell.app.MainWindow();
     shell.icons.icon = CheckerIcon();
-    shell.dialogs.answer = path.toStdString(); // the file Browse names, then the one Save writes
+    shell.dialogs.otherwise = path.toStdString(); // the file Browse names, then the one Save writes
 
     QTest::mouseClick(ShellHarness::Control(&form, "isButton1"), Qt::LeftButton);
     QTest::mouseClick(ShellHarness::Control(&form, "isButton2"), Qt::LeftButton);

@@ -12,23 +12,6 @@
 
 namespace {
 
-// Answers each dialog with the next path, Cancel once they are used up, and notes the window's pointer.
-class PathDialog final : public desktop::FileDialogBackend {
-public:
-    std::optional<std::string> Run(const desktop::FileDialogRequest&) override {
-        if (window)
-            pointers.push_back(window->cursor().shape());
-        if (paths.empty())
-            return std::nullopt;
-        std::string path = paths.front();
-        paths.pop_front();
-        return path;
-    }
-    std::deque<std::string> paths;
-    QWidget* window = nullptr;
-    std::vector<Qt::CursorShape> pointers;
-};
-
 // The main window shown, without the splash window's four seconds.
 Form1* StartUp(GlyphgrabApp& app) {
     app.Start();
@@ -40,10 +23,10 @@ Form1* StartUp(GlyphgrabApp& app) {
 
 // The shell wired to fakes, the dialog answering from a queue of paths.
 struct SaveHarness {
-    RecordingLinks links;
-    ScriptedMessageBox messages;
-    PathDialog dialogs;
-    OneIconSource icons;
+    testing_support::RecordingLinks links;
+    testing_support::ScriptedMessageBox messages;
+    testing_support::ScriptedDialog dialogs;
+    testing_support::OneIconSource icons;
     desktop::Shell shell{icons};
     GlyphgrabApp app{dialogs, messages, links, shell};
 };
@@ -78,7 +61,7 @@ void SaveClickTest::browseThenSaveShowsTheSavedIcon() {
 
     h.icons.icon = HalfRedIcon();
     const QString path = dir.filePath(QStringLiteral("drawn.ico"));
-    h.dialogs.paths = {"/any/file.txt", path.toStdString()};
+    h.dialogs.answers = {"/any/file.txt", path.toStdString()};
     QTest::mouseClick(ShellHarness::Control(&form, "isButton1"), Qt::LeftButton);
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Extracted!"));
     QTest::mouseClick(ShellHarness::Control(&form, "isButton2"), Qt::LeftButton);
@@ -104,8 +87,9 @@ void SaveClickTest::clickDuringTheSaveRunsNestedAndKeepsThePath() {
 
     const QString outer = dir.filePath(QStringLiteral("outer.ico"));
     const QString nested = dir.filePath(QStringLiteral("nested.ico"));
-    h.dialogs.paths = {outer.toStdString(), nested.toStdString()};
-    h.dialogs.window = &form;
+    h.dialogs.answers = {outer.toStdString(), nested.toStdString()};
+    std::vector<Qt::CursorShape> pointers;
+    h.dialogs.onShow = [&](const desktop::FileDialogRequest&) { pointers.push_back(form.cursor().shape()); };
     const QPointF at(10, 10);
     const QPointF global = save->mapToGlobal(at);
     QCoreApplication::postEvent(
@@ -115,7 +99,7 @@ void SaveClickTest::clickDuringTheSaveRunsNestedAndKeepsThePath() {
     QTest::mouseClick(save, Qt::LeftButton);
 
     // The second dialog came while the first save's hourglass was up: it ran nested.
-    QCOMPARE(h.dialogs.pointers, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::WaitCursor}));
+    QCOMPARE(pointers, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::WaitCursor}));
     QCOMPARE(QFile(outer).size(), qint64(2238));
     QCOMPARE(QFile(nested).size(), qint64(2238));
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));

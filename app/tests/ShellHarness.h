@@ -14,10 +14,10 @@
 #include <QTimer>
 
 struct ShellHarness {
-    RecordingLinks links;
-    ScriptedMessageBox messages;
-    ScriptedDialog dialogs;
-    OneIconSource icons;
+    testing_support::RecordingLinks links;
+    testing_support::ScriptedMessageBox messages;
+    testing_support::ScriptedDialog dialogs;
+    testing_support::OneIconSource icons;
     desktop::Shell iconShell{icons};
     GlyphgrabApp app{dialogs, messages, links, iconShell};
     QSignalSpy ended{&app, &GlyphgrabApp::programEnded};

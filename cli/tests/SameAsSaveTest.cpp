@@ -9,6 +9,7 @@
 #include "desktop/qt/QtPictureLoader.h"
 #include "export/Save.h"
 #include "testing/FakeHost.h"
+#include "testing/Fakes.h"
 
 #include <QDir>
 #include <QImage>

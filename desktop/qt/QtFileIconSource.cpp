@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtFileIconSource.h"
 
+#include "desktop/RegularFile.h"
+#include "desktop/qt/QtArgbImage.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -124,22 +127,18 @@ QMimeType QtFileIconSource::MimeTypeOf(const QMimeDatabase& db, const std::strin
     if (st.st_size == 0)
         return ByNameOnly(db, fileName, "application/x-zerosize");
 
-    const int fd = ::open(cpath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return ByNameOnly(db, fileName, "application/octet-stream");
+    const RegularFile file = RegularFile::Open(path);
     // The file may have been swapped since the lstat; judge what was actually opened.
-    QMimeType type;
-    if (::fstat(fd, &st) != 0)
-        type = ByNameOnly(db, fileName, "application/octet-stream");
-    else if (const char* special = SpecialTypeName(st.st_mode))
-        type = db.mimeTypeForName(QString::fromLatin1(special));
-    else if (!S_ISREG(st.st_mode))
-        type = db.mimeTypeForName(QStringLiteral("application/octet-stream"));
-    else if (st.st_size == 0)
-        type = ByNameOnly(db, fileName, "application/x-zerosize");
-    else
-        type = db.mimeTypeForFileNameAndData(fileName, ReadHead(fd));
-    ::close(fd);
+    if (file.refusal() == RegularFile::Refusal::NotRegular) {
+        if (const char* special = SpecialTypeName(file.Status().st_mode))
+            return db.mimeTypeForName(QString::fromLatin1(special));
+        return db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+    }
+    if (!file)
+        return ByNameOnly(db, fileName, "application/octet-stream");
+    if (file.Status().st_size == 0)
+        return ByNameOnly(db, fileName, "application/x-zerosize");
+    const QMimeType type = db.mimeTypeForFileNameAndData(fileName, ReadHead(file.fd()));
     return type;
 }
 
@@ -258,17 +257,7 @@ std::optional<ArgbImage> QtFileIconSource::RenderWith(const std::string& iconNam
         if (QImage own = OwnBitmap(icon.name(), size, image); !own.isNull())
             image = std::move(own);
     }
-    image.convertTo(QImage::Format_ARGB32);
-
-    ArgbImage out;
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        std::memcpy(&out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)],
-                    image.constScanLine(y), static_cast<std::size_t>(out.width) * sizeof(std::uint32_t));
-    }
-    return out;
+    return ToArgbImage(std::move(image));
 }
 
 } // namespace desktop

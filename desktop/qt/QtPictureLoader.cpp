@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtPictureLoader.h"
 
+#include "desktop/qt/QtArgbImage.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -33,16 +35,7 @@ ArgbImage QtPictureLoader::LoadPicture(const std::filesystem::path& path, int wi
             chosen = std::move(next);
     }
 
-    chosen.convertTo(QImage::Format_ARGB32); // straight alpha, 0xAARRGGBB words
-    ArgbImage out;
-    out.width = chosen.width();
-    out.height = chosen.height();
-    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(chosen.constScanLine(y));
-        out.pixels.insert(out.pixels.end(), row, row + out.width);
-    }
-    return out;
+    return ToArgbImage(std::move(chosen));
 }
 
 } // namespace desktop

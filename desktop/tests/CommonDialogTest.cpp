@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/CommonDialog.h"
+#include "testing/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,7 @@ using namespace desktop;
 
 namespace {
 
-class ScriptedBackend : public FileDialogBackend {
-public:
-    std::deque<std::optional<std::string>> answers;
-    std::vector<FileDialogRequest> requests;
-
-    std::optional<std::string> Run(const FileDialogRequest& request) override {
-        requests.push_back(request);
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
+using ScriptedBackend = testing_support::ScriptedDialog;
 
 struct FilterCase {
     const char* filter;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/Shell.h"
 #include "desktop/KeyColor.h"
+#include "testing/Fakes.h"
 #include "testing/Surfaces.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +22,12 @@ ArgbImage Solid(int width, int height, std::uint32_t argb) {
     return image;
 }
 
-// Paths map to icon names, icon names to images; Render calls are counted to see the cache work.
-class TableSource : public FileIconSource {
+// Every render is asked at the large-icon size.
+class TableSource : public testing_support::TableSource {
 public:
-    std::map<std::string, std::string> iconOf;
-    std::map<std::string, ArgbImage> images;
-    int renders = 0;
-
-    std::optional<FileType> TypeOf(const std::string& path) override {
-        const auto it = iconOf.find(path);
-        if (it == iconOf.end())
-            return std::nullopt;
-        return FileType{"test/" + it->second, it->second};
-    }
     std::optional<ArgbImage> Render(const std::string& iconName, int size) override {
-        ++renders;
         EXPECT_EQ(size, 32);
-        const auto it = images.find(iconName);
-        if (it == images.end())
-            return std::nullopt;
-        return it->second;
+        return testing_support::TableSource::Render(iconName, size);
     }
 };
 

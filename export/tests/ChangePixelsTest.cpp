@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "export/ChangePixels.h"
 #include "desktop/KeyColor.h"
+#include "testing/Fakes.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST(ChangePixels, FailsCleanlyWhenAnyAllocationFails) {
     int boxes = 0;
     for (std::size_t k = 0;; ++k) {
         ASSERT_LT(k, 100u) << "never succeeded";
-        test::RecordingMessageBox messages;
+        testing_support::ScriptedMessageBox messages;
         const std::size_t live = LiveObjectCount();
         SetObjectQuota(live + k);
         const VbBool result =

@@ -3,6 +3,7 @@
 #include "desktop/KeyColor.h"
 #include "export/FileSink.h"
 #include "export/IconWriterSteps.h"
+#include "testing/Fakes.h"
 #include "testing/IconTestSupport.h"
 
 #include <fcntl.h>
@@ -311,7 +312,7 @@ TEST(IconFileFaults, EachFailedAllocationRaisesAndReplacesNothing) {
     int failures = 0;
     for (std::size_t k = 0;; ++k) {
         ASSERT_LT(k, 100u) << "never succeeded";
-        test::RecordingMessageBox messages;
+        testing_support::ScriptedMessageBox messages;
         const std::size_t live = LiveObjectCount();
         SetObjectQuota(live + k);
         bool wrote = false;

@@ -7,6 +7,8 @@
 #include "desktop/PictureBox.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtPictureLoader.h"
+#include "testing/FakeHost.h"
+#include "testing/Fakes.h"
 #include "testing/IconTestSupport.h"
 
 #include <sys/stat.h>
@@ -33,67 +35,6 @@ const std::vector<std::string> kFailedWrite{
 const std::vector<std::string> kFailedCapture{"Status: Saving Icon...", "dialog", "pointer: hourglass",
                                               "pointer: default", "Status: Idle"};
 
-// The main window as the commands see it; each DoEvents runs the next scripted click, if any.
-class RecordingHost : public desktop::CommandHost {
-public:
-    std::vector<std::string> log;
-    desktop::PictureBox preview{32, 32, KeyColor};
-    desktop::MousePointer pointer = desktop::MousePointer::Default;
-    std::deque<std::function<void()>> clicks;
-
-    void SetStatusText(std::string_view text) override { log.emplace_back(text); }
-    desktop::PictureBox& Preview() override { return preview; }
-    void SetMousePointer(desktop::MousePointer p) override {
-        pointer = p;
-        log.emplace_back(p == desktop::MousePointer::Default ? "pointer: default" : "pointer: hourglass");
-    }
-    void SloP() override { log.emplace_back("SloP"); }
-    void Repaint() override { log.emplace_back("Repaint"); }
-    void DoEvents() override {
-        log.emplace_back("DoEvents");
-        if (clicks.empty())
-            return;
-        std::function<void()> click = std::move(clicks.front());
-        clicks.pop_front();
-        click();
-    }
-};
-
-// Answers each dialog with the next scripted path (nullopt: Cancel) and logs it in the host's log.
-class ScriptedDialog : public desktop::FileDialogBackend {
-public:
-    explicit ScriptedDialog(std::vector<std::string>& log) : log_(log) {}
-    std::deque<std::optional<std::string>> answers;
-    std::vector<desktop::FileDialogRequest> requests;
-
-    std::optional<std::string> Run(const desktop::FileDialogRequest& request) override {
-        log_.emplace_back("dialog");
-        requests.push_back(request);
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<std::string> answer = std::move(answers.front());
-        answers.pop_front();
-        return answer;
-    }
-
-private:
-    std::vector<std::string>& log_;
-};
-
-// Every file's icon by its path; the desktop theme does not matter here.
-class TableSource : public desktop::FileIconSource {
-public:
-    std::map<std::string, desktop::ArgbImage> byPath;
-    std::optional<desktop::FileType> TypeOf(const std::string& path) override {
-        if (!byPath.count(path))
-            return std::nullopt;
-        return desktop::FileType{"test/x", path};
-    }
-    std::optional<desktop::ArgbImage> Render(const std::string& iconName, int) override {
-        return byPath.at(iconName);
-    }
-};
-
 class FailingLoader : public desktop::PictureLoader {
 public:
     desktop::ArgbImage LoadPicture(const fs::path&, int, int) override {
@@ -110,10 +51,6 @@ desktop::ArgbImage TwoColourIcon() {
                                    : x < 20                     ? 0xFFC83228u
                                                                 : 0xFF1E5ADCu);
     return image;
-}
-
-desktop::ArgbImage SolidIcon(std::uint32_t argb) {
-    return desktop::ArgbImage{32, 32, std::vector<std::uint32_t>(32 * 32, argb)};
 }
 
 std::vector<COLORREF> Pixels(const desktop::PictureBox& box) {
@@ -140,17 +77,18 @@ bool IsIcon(const std::vector<std::uint8_t>& bytes) {
 class SaveTest : public testing::Test {
 protected:
     test::TempDir dir;
-    RecordingHost host;
-    ScriptedDialog dialog{host.log};
+    testing_support::FakeHost host;
+    testing_support::ScriptedDialog dialog;
     desktop::CommonDialog cd1{dialog};
-    TableSource icons;
+    testing_support::TableSource icons;
     desktop::Shell shell{icons};
     desktop::QtPictureLoader loader;
     std::size_t liveAtStart = LiveObjectCount();
 
     void SetUp() override {
-        icons.byPath["/data/two-colour"] = TwoColourIcon();
-        icons.byPath["/data/green"] = SolidIcon(0xFF20A040u);
+        dialog.log = &host.log;
+        icons.Add("/data/two-colour", TwoColourIcon());
+        icons.Add("/data/green", testing_support::SolidImage(0xFF20A040u));
     }
 
     void Browse(const std::string& file) {
