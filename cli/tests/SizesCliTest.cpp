@@ -102,6 +102,7 @@ private slots:
     void init();
     void themeIconReadByEveryReader();
     void softEdgesAndKeyGreyKept();
+    void widePictureCentredAtEverySize();
     void listsAndForms();
     void badLists_data();
     void badLists();
@@ -199,6 +200,30 @@ void SizesCliTest::softEdgesAndKeyGreyKept() {
         // The grey square's middle: opaque and exactly the key grey, which the fixed icon would punch out.
         QCOMPARE(frame.pixel(size / 2, size / 2), KeyGrey);
         QCOMPARE(frame.pixel(size / 2 - 1, size / 2 - 1), KeyGrey);
+    }
+}
+
+void SizesCliTest::widePictureCentredAtEverySize() {
+    QImage wide(64, 32, QImage::Format_ARGB32);
+    wide.fill(QColor(200, 40, 40));
+    QVERIFY(wide.save(dir_->filePath("wide.png")));
+    const Run run = Export({"--image", "--sizes=16,255,256", "wide.png", "wide.ico"}, Cwd());
+    QCOMPARE(run.status, 0);
+    const QString pillowDir = dir_->filePath("pillow");
+    QCOMPARE(Pillow(dir_->filePath("wide.ico"), pillowDir).value(0), QString("3"));
+    for (int size : {16, 255, 256}) {
+        const QImage frame = PillowFrame(pillowDir, size);
+        QVERIFY(!frame.isNull());
+        // Half as tall as wide, in the middle rows; an odd size leaves the extra row below.
+        const int top = (size - (size + 1) / 2) / 2;
+        const int bottom = top + (size + 1) / 2;
+        for (int y = 0; y < size; ++y)
+            for (int x : {0, size / 2, size - 1}) {
+                const int alpha = qAlpha(frame.pixel(x, y));
+                QVERIFY2(
+                    alpha == (y >= top && y < bottom ? 255 : 0),
+                    qPrintable(QStringLiteral("%1: %2,%3 has alpha %4").arg(size).arg(x).arg(y).arg(alpha)));
+            }
     }
 }
 
