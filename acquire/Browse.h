@@ -19,4 +19,8 @@ bool DrawFileIcon(desktop::Shell& shell, desktop::PictureBox& preview, const std
 // failure end in "Status: Idle"; nothing escapes to the caller.
 void Browse(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::Shell& shell);
 
+// Browse for a file already chosen (dropped on the window): the same steps, texts and drawing,
+// without the dialog.
+void BrowsePath(desktop::CommandHost& host, desktop::Shell& shell, const std::string& path);
+
 } // namespace acquire

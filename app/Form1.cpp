@@ -12,11 +12,26 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 
 #include <array>
+#include <optional>
 
 namespace {
+
+// A drop is taken when its first item is a local file; text, web addresses and the like are not.
+std::optional<QByteArray> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile() || urls.first().toLocalFile().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(urls.first().toLocalFile());
+}
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -50,6 +65,7 @@ Form1::Form1(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& me
     setWindowTitle(QStringLiteral("Quillmark Glyphgrab 1.0 ::") + FromUtf8(links::SiteDomain));
     setWindowIcon(artwork::WindowIcon());
     setFixedSize(ClientWidth, ClientHeight);
+    setAcceptDrops(true);
     setFont(FormFont("Tahoma", 8.25));
     const QColor highlight = palette().color(QPalette::Highlight);
 
@@ -175,6 +191,30 @@ void Form1::paintEvent(QPaintEvent*) {
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closed();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const std::optional<QByteArray> path = DroppedFile(event->mimeData());
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit fileDropped(*path);
 }
 
 void Form1::ExitCommand() {

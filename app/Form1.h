@@ -55,10 +55,15 @@ signals:
     void aboutRequested();
     // The window was closed, by Exit or by any other means; the program ends with it.
     void closed();
+    // A local file was dropped on the window; the path as the file system spells it.
+    void fileDropped(const QByteArray& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void ExitCommand();

@@ -80,6 +80,12 @@ void GlyphgrabApp::BrowseStep() {
     acquire::Browse(*form1_, form1_->cd1(), shell_);
 }
 
+void GlyphgrabApp::DropStep(const QByteArray& path) {
+    if (ended_ || !form1_)
+        return;
+    acquire::BrowsePath(*form1_, shell_, path.toStdString());
+}
+
 void GlyphgrabApp::SaveStep() {
     if (ended_ || !form1_)
         return;
@@ -111,6 +117,8 @@ void GlyphgrabApp::ShowMainWindow() {
         connect(form1_.get(), &Form1::closed, this, &GlyphgrabApp::EndProgram);
         connect(form1_.get(), &Form1::browseRequested, this, &GlyphgrabApp::BrowseStep);
         connect(form1_.get(), &Form1::saveRequested, this, &GlyphgrabApp::SaveStep);
+        // Queued, so the drag source hears that the drop is done before the icon is looked up.
+        connect(form1_.get(), &Form1::fileDropped, this, &GlyphgrabApp::DropStep, Qt::QueuedConnection);
     }
     form1_->show();
     form1_->raise();

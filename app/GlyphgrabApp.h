@@ -5,6 +5,7 @@
 
 #include "desktop/qt/QtPictureLoader.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <memory>
@@ -49,6 +50,8 @@ public slots:
     void BrowseStep();
     // The main window's Save command.
     void SaveStep();
+    // A file dropped on the main window, browsed as if chosen in the dialog.
+    void DropStep(const QByteArray& path);
 
 signals:
     // The caller quits the event loop; nothing of the program runs after it.

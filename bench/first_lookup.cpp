@@ -8,6 +8,7 @@
 #include "bench/BenchHost.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "testing/IconFixtures.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -49,6 +50,46 @@ double Median(std::vector<double> v) {
     return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
+// Each sample a fresh child: its own timing and that of the whole child, or why it failed.
+struct Samples {
+    std::vector<double> lookup, process;
+    QByteArray error;
+};
+
+Samples Sample(const QString& file) {
+    Samples samples;
+    for (int i = 0; i < kSamples; ++i) {
+        QProcess child;
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+        if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
+            samples.error = child.readAllStandardError().trimmed();
+            if (samples.error.isEmpty())
+                samples.error = "no icon";
+            return samples;
+        }
+        samples.process.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        samples.lookup.push_back(child.readAllStandardOutput().trimmed().toDouble() / 1000);
+    }
+    return samples;
+}
+
+bool Report(const char* what, const char* row, const Samples& s) {
+    if (!s.error.isEmpty()) {
+        std::printf("ROW | %s | under 50 ms | failed: %s |\n", row, s.error.constData());
+        return false;
+    }
+    const double median = Median(s.lookup);
+    std::printf("first Browse of %s, %d fresh processes: median %.1f ms (fastest %.1f, slowest %.1f); "
+                "whole child process from start to exit: median %.1f ms\n",
+                what, kSamples, median, *std::min_element(s.lookup.begin(), s.lookup.end()),
+                *std::max_element(s.lookup.begin(), s.lookup.end()), Median(s.process));
+    std::printf("ROW | %s | under 50 ms | %.1f ms median%s |\n", row, median, median < 50 ? "" : " (missed)");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,30 +100,21 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("notes.txt"));
     std::ofstream(file.toStdString()) << "Shopping list\n- paper\n- ink\n";
-
-    std::vector<double> lookup, process;
-    for (int i = 0; i < kSamples; ++i) {
-        QProcess child;
-        QElapsedTimer clock;
-        clock.start();
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
-        if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit ||
-            child.exitCode() != 0) {
-            std::printf(
-                "ROW | first Browse in a fresh process, path to drawn preview | under 50 ms | failed: %s |\n",
-                child.readAllStandardError().trimmed().constData());
-            return 1;
-        }
-        process.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        lookup.push_back(child.readAllStandardOutput().trimmed().toDouble() / 1000);
+    // A setup program's shape: 100 MB of code and data, the icon group at the end.
+    const QString program = dir.filePath(QStringLiteral("setup.exe"));
+    {
+        const desktop::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+        const icon_fixtures::Bytes bytes =
+            icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
+                                   nullptr, std::size_t{100} << 20);
+        std::ofstream(program.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const double median = Median(lookup);
-    std::printf("first Browse, %d fresh processes: median %.1f ms (fastest %.1f, slowest %.1f); "
-                "whole child process from start to exit: median %.1f ms\n",
-                kSamples, median, *std::min_element(lookup.begin(), lookup.end()),
-                *std::max_element(lookup.begin(), lookup.end()), Median(process));
-    std::printf(
-        "ROW | first Browse in a fresh process, path to drawn preview | under 50 ms | %.1f ms median%s |\n",
-        median, median < 50 ? "" : " (missed)");
-    return 0;
+
+    const bool text =
+        Report("a text file", "first Browse in a fresh process, path to drawn preview", Sample(file));
+    const bool exe =
+        Report("a 100 MB program",
+               "first Browse of a 100 MB Windows program in a fresh process, its own icon", Sample(program));
+    return text && exe ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "export/ModernIcon.h"
 #include "export/Save.h"
 #include "raster/quantize.h"
+#include "testing/IconFixtures.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -143,6 +144,59 @@ void BM_SizedIcon(benchmark::State& state) {
 }
 BENCHMARK(BM_SizedIcon)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
+// Files that carry their own icon: a launcher naming a theme icon, and a 100 MB Windows program
+// whose icon group sits at its end, as a setup program's does.
+const std::string& OwnIconFile(bool program) {
+    static QTemporaryDir dir;
+    static const std::string launcher = [] {
+        std::string p = dir.filePath(QStringLiteral("editor.desktop")).toStdString();
+        std::ofstream(p) << "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=folder\n";
+        return p;
+    }();
+    static const std::string exe = [] {
+        std::string p = dir.filePath(QStringLiteral("setup.exe")).toStdString();
+        const desktop::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+        const icon_fixtures::Bytes bytes =
+            icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
+                                   nullptr, std::size_t{100} << 20);
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }();
+    return program ? exe : launcher;
+}
+
+// warm: the same file again, its icon in the list under the file's identity; first: a fresh list,
+// so the file is read and its icon decoded again.
+void BM_BrowseOwnIcon(benchmark::State& state, bool program, bool warm) {
+    bench::BenchHost host;
+    testing_support::ScriptedDialog dialog = bench::FixedDialog(OwnIconFile(program));
+    desktop::CommonDialog cd1(dialog);
+    desktop::QtFileIconSource icons;
+    auto shell = std::make_unique<desktop::Shell>(icons);
+    acquire::Browse(host, cd1, *shell);
+    if (host.status != "Status: Icon Extracted!") {
+        state.SkipWithError("no icon for the file");
+        return;
+    }
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            shell = std::make_unique<desktop::Shell>(icons);
+            state.ResumeTiming();
+        }
+        acquire::Browse(host, cd1, *shell);
+    }
+}
+BENCHMARK_CAPTURE(BM_BrowseOwnIcon, launcher_warm, false, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_BrowseOwnIcon, program100MB_first, true, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 // The whole Save command to a file on /tmp: capture, write, sync and rename, load back into the
 // preview. Each run replaces the file the previous one wrote, as saving over an icon does, and
 // starts from the many-coloured picture again rather than from the icon loaded back.
@@ -214,6 +268,11 @@ const std::map<std::string, Figure> kFigures{
      {"Browse, path to drawn preview, theme loaded, icon in the list", "under 5 ms", 5000}},
     {"BM_Browse/rendered",
      {"Browse, path to drawn preview, theme loaded, fresh system image list", "under 5 ms", 5000}},
+    {"BM_BrowseOwnIcon/launcher_warm",
+     {"Browse of a launcher naming a theme icon, again (warm)", "under 5 ms", 5000}},
+    {"BM_BrowseOwnIcon/program100MB_first",
+     {"Browse of a 100 MB Windows program, its icon read and decoded (fresh image list)", "under 50 ms",
+      50000}},
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -23,21 +23,28 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(slash + 1);
 }
 
+bool Usable(const ArgbImage& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() ==
+               static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+}
+
 } // namespace
 
-std::optional<int> SystemImageList::Find(const std::string& iconName) const {
-    const auto it = byName_.find(iconName);
-    if (it == byName_.end())
+std::optional<int> SystemImageList::Find(const std::string& key, ImageKey kind) const {
+    const auto& keys = kind == ImageKey::IconName ? byName_ : byFile_;
+    const auto it = keys.find(key);
+    if (it == keys.end())
         return std::nullopt;
     return it->second;
 }
 
-int SystemImageList::Add(const std::string& iconName, ArgbImage image) {
-    if (const auto existing = Find(iconName))
+int SystemImageList::Add(const std::string& key, ArgbImage image, ImageKey kind) {
+    if (const auto existing = Find(key, kind))
         return *existing;
     const int index = Count();
     images_.push_back(std::move(image));
-    byName_.emplace(iconName, index);
+    (kind == ImageKey::IconName ? byName_ : byFile_).emplace(key, index);
     return index;
 }
 
@@ -58,15 +65,11 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     const std::optional<FileType> type = source_.TypeOf(path);
     if (!type)
         return {};
-    std::optional<int> index = largeIcons_.Find(type->iconName);
-    if (!index) {
-        std::optional<ArgbImage> image = source_.Render(type->iconName, SystemImageList::IconSize);
-        if (!image || image->width <= 0 || image->height <= 0 ||
-            image->pixels.size() !=
-                static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
-            return {};
-        index = largeIcons_.Add(type->iconName, std::move(*image));
-    }
+    std::optional<int> index = OwnIconIndex(path, *type);
+    if (!index)
+        index = TypeIconIndex(*type);
+    if (!index)
+        return {};
     info->iIcon = *index;
     if ((flags & SHGFI_DISPLAYNAME) != 0)
         CopyCut(info->szDisplayName, BaseName(path));
@@ -75,14 +78,39 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     return LargeListHandle;
 }
 
+std::optional<int> Shell::OwnIconIndex(const std::string& path, const FileType& type) {
+    if (type.ownIconKey.empty())
+        return std::nullopt;
+    if (const auto index = largeIcons_.Find(type.ownIconKey, ImageKey::FileIdentity))
+        return index;
+    std::optional<ArgbImage> image = source_.RenderOwnIcon(path, type.ownIconKey, SystemImageList::IconSize);
+    if (!image || !Usable(*image))
+        return std::nullopt;
+    return largeIcons_.Add(type.ownIconKey, std::move(*image), ImageKey::FileIdentity);
+}
+
+std::optional<int> Shell::TypeIconIndex(const FileType& type) {
+    if (type.iconName.empty())
+        return std::nullopt;
+    if (const auto index = largeIcons_.Find(type.iconName))
+        return index;
+    std::optional<ArgbImage> image = source_.Render(type.iconName, SystemImageList::IconSize);
+    if (!image || !Usable(*image))
+        return std::nullopt;
+    return largeIcons_.Add(type.iconName, std::move(*image));
+}
+
 std::optional<ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
     const std::optional<FileType> type = size > 0 ? source_.TypeOf(path) : std::nullopt;
     if (!type)
         return std::nullopt;
-    std::optional<ArgbImage> image = source_.RenderAsStored(type->iconName, size);
-    if (!image || image->width <= 0 || image->height <= 0 ||
-        image->pixels.size() !=
-            static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height))
+    // As SHGetFileInfoA: the icon the file carries, else its type's.
+    std::optional<ArgbImage> image;
+    if (!type->ownIconKey.empty())
+        image = source_.RenderOwnIcon(path, type->ownIconKey, size);
+    if ((!image || !Usable(*image)) && !type->iconName.empty())
+        image = source_.RenderAsStored(type->iconName, size);
+    if (!image || !Usable(*image))
         return std::nullopt;
     return image;
 }

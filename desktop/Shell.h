@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace desktop {
@@ -43,25 +44,38 @@ struct HIMAGELIST {
     friend bool operator==(HIMAGELIST, HIMAGELIST) = default;
 };
 
-// The large-icon list: one image per icon name, added on first use and kept for the program's life,
-// so a later query for the same kind of file costs no rendering.
+// What an image of the list is filed under: a theme icon's name, shared by every file of its type,
+// or one file's identity for the icon that file carries itself. Kept apart, so no file can put its
+// own picture in the place of a type's icon.
+enum class ImageKey { IconName, FileIdentity };
+
+// The large-icon list: one image per key, added on first use and kept for the program's life, so a
+// later query for the same kind of file (or the same unchanged file) costs no rendering.
 class SystemImageList {
 public:
     static constexpr int IconSize = 32;
 
-    std::optional<int> Find(const std::string& iconName) const;
-    int Add(const std::string& iconName, ArgbImage image);
+    std::optional<int> Find(const std::string& key, ImageKey kind = ImageKey::IconName) const;
+    int Add(const std::string& key, ArgbImage image, ImageKey kind = ImageKey::IconName);
     const ArgbImage* Image(int index) const;
     int Count() const { return static_cast<int>(images_.size()); }
 
 private:
     std::vector<ArgbImage> images_;
     std::unordered_map<std::string, int> byName_;
+    std::unordered_map<std::string, int> byFile_;
 };
 
 struct FileType {
+    FileType(std::string type, std::string icon, std::string ownKey = {})
+        : typeName(std::move(type)), iconName(std::move(icon)), ownIconKey(std::move(ownKey)) {}
+
     std::string typeName; // the MIME type, "text/plain"
-    std::string iconName; // the first name of the icon chain that the theme has
+    std::string iconName; // the first name of the icon chain that the theme has; may be empty
+                          // when the file carries its own icon
+    // Set when the file may carry an icon of its own: what identifies this file in this state
+    // (path, inode, size, modification time), so a changed file is read again.
+    std::string ownIconKey;
 };
 
 // What the desktop shows for a file. Paths are the bytes the file system takes.
@@ -75,6 +89,12 @@ public:
     // The same, with the theme's own bitmap of that size exactly as stored where Render rounds it.
     virtual std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) {
         return Render(iconName, size);
+    }
+    // The icon the file carries itself, fitted within size x size; asked only for a file whose
+    // type came with an ownIconKey. nullopt when it cannot be had, and the type's icon serves.
+    virtual std::optional<ArgbImage> RenderOwnIcon(const std::string& /*path*/, const std::string& /*key*/,
+                                                   int /*size*/) {
+        return std::nullopt;
     }
 };
 
@@ -95,12 +115,17 @@ public:
 
     const SystemImageList& LargeIcons() const { return largeIcons_; }
 
-    // The file's icon drawn at size x size, found as SHGetFileInfoA finds it, for the exporter's
-    // multi-size icons; the large-icon list is neither used nor filled. nullopt when there is none.
+    // The file's icon at size, found as SHGetFileInfoA finds it, for the exporter's multi-size icons:
+    // the icon the file carries (its entry of that size, else the nearest larger one scaled down;
+    // a smaller one is not enlarged), else its type's at size x size. The large-icon list is
+    // neither used nor filled. nullopt when there is none.
     std::optional<ArgbImage> FileIconAt(const std::string& path, int size);
 
 private:
     static constexpr HIMAGELIST LargeListHandle{1};
+
+    std::optional<int> OwnIconIndex(const std::string& path, const FileType& type);
+    std::optional<int> TypeIconIndex(const FileType& type);
 
     FileIconSource& source_;
     SystemImageList largeIcons_;

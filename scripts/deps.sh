@@ -2,8 +2,8 @@
 # Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench|format
 set -euo pipefail
 
-base=(cmake g++ make qt6-base-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
-test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6)
+base=(cmake g++ make pkg-config qt6-base-dev libglib2.0-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
+test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib)
 bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant)
 
 case "${1:-run}" in

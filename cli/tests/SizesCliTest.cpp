@@ -2,6 +2,7 @@
 // glyphgrab-export --sizes, its icons read back by three readers that are not ours: icoutils'
 // icotool, ImageMagick's identify and Pillow.
 #include "cli/tests/RunProgram.h"
+#include "export/ModernIcon.h"
 
 #include <QColor>
 #include <QDir>
@@ -103,6 +104,7 @@ private slots:
     void themeIconReadByEveryReader();
     void softEdgesAndKeyGreyKept();
     void widePictureCentredAtEverySize();
+    void iconFileGivesItsOwnEntries();
     void listsAndForms();
     void badLists_data();
     void badLists();
@@ -223,6 +225,46 @@ void SizesCliTest::widePictureCentredAtEverySize() {
                 QVERIFY2(
                     alpha == (y >= top && y < bottom ? 255 : 0),
                     qPrintable(QStringLiteral("%1: %2,%3 has alpha %4").arg(size).arg(x).arg(y).arg(alpha)));
+            }
+    }
+}
+
+void SizesCliTest::iconFileGivesItsOwnEntries() {
+    // An icon file of its own, one colour per entry: 16 red, 32 green, 48 blue.
+    std::vector<glyphgrab::ModernIconEntry> entries;
+    for (const auto& [size, colour] : {std::pair{16, 0xffd02020u}, {32, 0xff20b040u}, {48, 0xff2040d0u}})
+        entries.push_back({size, std::vector<std::uint32_t>(std::size_t(size * size), colour), {}});
+    glyphgrab::MemorySink own;
+    glyphgrab::WriteModernIcon(own, entries);
+    std::ofstream(Path("own.ico"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(own.Bytes().data()), std::streamsize(own.Bytes().size()));
+
+    const Run run = Export({"--sizes", "own.ico", "out.ico"}, Cwd());
+    QCOMPARE(run.status, 0);
+    const QString pillowDir = dir_->filePath("pillow");
+    QCOMPARE(Pillow(dir_->filePath("out.ico"), pillowDir).value(0), QString("5"));
+    // Each size from its own entry, else the nearest larger scaled down; past the largest, that one
+    // in the middle, not enlarged.
+    const struct {
+        int size;
+        QRgb colour;
+        int drawn;
+    } wanted[] = {{16, 0xffd02020, 16},
+                  {24, 0xff20b040, 24},
+                  {32, 0xff20b040, 32},
+                  {48, 0xff2040d0, 48},
+                  {256, 0xff2040d0, 48}};
+    for (const auto& w : wanted) {
+        const QImage frame = PillowFrame(pillowDir, w.size);
+        QVERIFY(!frame.isNull());
+        const int from = (w.size - w.drawn) / 2;
+        for (int y = 0; y < w.size; ++y)
+            for (int x = 0; x < w.size; ++x) {
+                const bool inside = x >= from && x < from + w.drawn && y >= from && y < from + w.drawn;
+                const QRgb p = frame.pixel(x, y);
+                QVERIFY2(
+                    inside ? p == w.colour : qAlpha(p) == 0,
+                    qPrintable(QStringLiteral("%1: %2,%3 is %4").arg(w.size).arg(x).arg(y).arg(p, 8, 16)));
             }
     }
 }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtFileIconSource.h"
 
+#include "desktop/ByteSource.h"
+#include "desktop/DesktopEntry.h"
+#include "desktop/IconDirectory.h"
+#include "desktop/PeResources.h"
 #include "desktop/RegularFile.h"
 #include "desktop/qt/QtArgbImage.h"
+#include "desktop/qt/QtOwnIcons.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace desktop {
 
@@ -106,44 +112,109 @@ QImage RenderAt(const QIcon& icon, int size) {
     return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// What the type was judged from: the head of a regular file, and that file's identity.
+struct Sniffed {
+    QMimeType type;
+    QByteArray head;
+    struct stat info {};
+    bool regular = false;
+};
+
+// The kinds of file that carry an icon of their own; the letter starts the image list key.
+enum class OwnKind : char { Launcher = 'L', Program = 'P', IconFile = 'I' };
+
+std::optional<OwnKind> OwnKindOf(const Sniffed& file) {
+    if (!file.regular)
+        return std::nullopt;
+    const auto head = std::span(reinterpret_cast<const std::uint8_t*>(file.head.constData()),
+                                static_cast<std::size_t>(file.head.size()));
+    if (LooksLikeProgram(head))
+        return OwnKind::Program;
+    if (file.type.inherits(QStringLiteral("application/x-desktop")))
+        return OwnKind::Launcher;
+    if (file.type.inherits(QStringLiteral("image/vnd.microsoft.icon")) ||
+        file.type.inherits(QStringLiteral("image/x-win-bitmap")))
+        return OwnKind::IconFile;
+    return std::nullopt;
+}
+
+std::string OwnIconKey(OwnKind kind, const struct stat& st, const std::string& path, int size) {
+    return std::string(1, static_cast<char>(kind)) + ':' + std::to_string(st.st_dev) + ':' +
+           std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+           std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ':' +
+           std::to_string(size) + ':' + path;
+}
+
+Sniffed Sniff(const QMimeDatabase& db, const std::string& path);
+
 } // namespace
 
 QMimeType QtFileIconSource::MimeTypeOf(const QMimeDatabase& db, const std::string& path) {
+    return Sniff(db, path).type;
+}
+
+namespace {
+
+Sniffed Sniff(const QMimeDatabase& db, const std::string& path) {
+    Sniffed sniffed;
+    QMimeType& type = sniffed.type;
     if (path.empty() || path.find('\0') != std::string::npos)
-        return {};
+        return sniffed;
     const char* cpath = path.c_str();
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
 
     struct stat st {};
     if (::lstat(cpath, &st) != 0)
-        return {};
-    if (S_ISLNK(st.st_mode) && ::stat(cpath, &st) != 0)
-        return db.mimeTypeForName(QStringLiteral("inode/symlink"));
-    if (const char* special = SpecialTypeName(st.st_mode))
-        return db.mimeTypeForName(QString::fromLatin1(special));
-    if (!S_ISREG(st.st_mode))
-        return db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+        return sniffed;
+    if (S_ISLNK(st.st_mode) && ::stat(cpath, &st) != 0) {
+        type = db.mimeTypeForName(QStringLiteral("inode/symlink"));
+        return sniffed;
+    }
+    if (const char* special = SpecialTypeName(st.st_mode)) {
+        type = db.mimeTypeForName(QString::fromLatin1(special));
+        return sniffed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        type = db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+        return sniffed;
+    }
     // Size 0 is also what /proc reports for files whose read blocks or consumes (/proc/kmsg).
-    if (st.st_size == 0)
-        return ByNameOnly(db, fileName, "application/x-zerosize");
+    if (st.st_size == 0) {
+        type = ByNameOnly(db, fileName, "application/x-zerosize");
+        return sniffed;
+    }
 
     const RegularFile file = RegularFile::Open(path);
     // The file may have been swapped since the lstat; judge what was actually opened.
     if (file.refusal() == RegularFile::Refusal::NotRegular) {
         if (const char* special = SpecialTypeName(file.Status().st_mode))
-            return db.mimeTypeForName(QString::fromLatin1(special));
-        return db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+            type = db.mimeTypeForName(QString::fromLatin1(special));
+        else
+            type = db.mimeTypeForName(QStringLiteral("application/octet-stream"));
+        return sniffed;
     }
-    if (!file)
-        return ByNameOnly(db, fileName, "application/octet-stream");
-    if (file.Status().st_size == 0)
-        return ByNameOnly(db, fileName, "application/x-zerosize");
-    const QMimeType type = db.mimeTypeForFileNameAndData(fileName, ReadHead(file.fd()));
-    return type;
+    if (!file) {
+        type = ByNameOnly(db, fileName, "application/octet-stream");
+        return sniffed;
+    }
+    if (file.Status().st_size == 0) {
+        type = ByNameOnly(db, fileName, "application/x-zerosize");
+        return sniffed;
+    }
+    sniffed.head = ReadHead(file.fd());
+    sniffed.info = file.Status();
+    sniffed.regular = true;
+    type = db.mimeTypeForFileNameAndData(fileName, sniffed.head);
+    return sniffed;
 }
 
+} // namespace
+
 QString QtFileIconSource::ThemeIconFor(const QMimeType& type) {
-    const QStringList chain{type.iconName(), type.genericIconName(), GenericFileIcon, GenericTextIcon};
+    return FirstInTheme({type.iconName(), type.genericIconName(), GenericFileIcon, GenericTextIcon}, true);
+}
+
+QString QtFileIconSource::FirstInTheme(const QStringList& chain, bool mayChooseTheme) {
     auto firstKnown = [&chain] {
         for (const QString& name : chain)
             if (!name.isEmpty() && QIcon::hasThemeIcon(name))
@@ -152,7 +223,7 @@ QString QtFileIconSource::ThemeIconFor(const QMimeType& type) {
     };
     QString name = firstKnown();
     // Outside a full desktop Qt is given no theme at all; look where the desktops keep theirs.
-    if (name.isEmpty() && !ownThemeSet_) {
+    if (name.isEmpty() && mayChooseTheme && !ownThemeSet_) {
         ownThemeSet_ = true;
         QIcon::setThemeSearchPaths(XdgIconFolders());
         QIcon::setThemeName(QStringLiteral("Adwaita"));
@@ -229,13 +300,81 @@ QImage QtFileIconSource::OwnBitmap(const QString& name, int size, const QImage& 
 }
 
 std::optional<FileType> QtFileIconSource::TypeOf(const std::string& path) {
-    const QMimeType type = MimeTypeOf(db_, path);
-    if (!type.isValid())
+    const Sniffed file = Sniff(db_, path);
+    if (!file.type.isValid())
         return std::nullopt;
-    const QString icon = ThemeIconFor(type);
-    if (icon.isEmpty())
+    const QString icon = ThemeIconFor(file.type);
+    const std::optional<OwnKind> own = OwnKindOf(file);
+    if (icon.isEmpty() && !own)
         return std::nullopt;
-    return FileType{type.name().toStdString(), icon.toStdString()};
+    FileType type{file.type.name().toStdString(), icon.toStdString()};
+    if (own)
+        type.ownIconKey = OwnIconKey(*own, file.info, path, SystemImageList::IconSize);
+    return type;
+}
+
+std::optional<ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path, const std::string& key,
+                                                         int size) {
+    if (key.empty())
+        return std::nullopt;
+    const auto kind = static_cast<OwnKind>(key.front());
+    const RegularFile file = RegularFile::Open(path);
+    // A file changed since its type was judged is left to the next query.
+    // The key is the one TypeOf made, for the large-icon list's size, whatever size is drawn now.
+    if (!file || OwnIconKey(kind, file.Status(), path, SystemImageList::IconSize) != key)
+        return std::nullopt;
+    const auto fileSize = static_cast<std::uint64_t>(file.Status().st_size);
+    FileBytes bytes(file.fd(), fileSize);
+    switch (kind) {
+    case OwnKind::Program:
+    case OwnKind::IconFile: {
+        const auto picture =
+            kind == OwnKind::Program ? ReadProgramIcon(bytes, size) : ReadIconFile(bytes, size);
+        return picture ? FitIconPicture(*picture, size) : std::nullopt;
+    }
+    case OwnKind::Launcher: {
+        if (fileSize > MaxDesktopEntryBytes)
+            return std::nullopt;
+        const auto text = bytes.Read(0, fileSize);
+        if (!text)
+            return std::nullopt;
+        const auto value = DesktopEntryIcon(*text);
+        return value ? LauncherIcon(*value, size) : std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+// By the Desktop Entry rules: an absolute path names a picture, anything else an icon of the theme.
+// Older launchers give a file name with its extension, which the desktops still accept.
+std::optional<ArgbImage> QtFileIconSource::LauncherIcon(const std::string& value, int size) {
+    if (value.front() == '/')
+        return LoadPictureFile(value, size);
+    if (value.find('/') != std::string::npos)
+        return std::nullopt;
+    const QString name = QString::fromStdString(value);
+    QStringList names{name};
+    for (const char* extension : {".png", ".svg", ".xpm"})
+        if (name.endsWith(QLatin1String(extension)))
+            names << name.chopped(4);
+    // The file's type icon was looked up first, so the theme is settled: a name the launcher made
+    // up must not make us choose another.
+    const QString themed = FirstInTheme(names, false);
+    if (!themed.isEmpty())
+        return Render(themed.toStdString(), size);
+    // Icons outside any theme, where the desktops look last.
+    const QStringList suffixes = names.size() > 1
+                                     ? QStringList{QString()}
+                                     : QStringList{QStringLiteral(".png"), QStringLiteral(".xpm")};
+    for (QString folder : XdgIconFolders()) {
+        folder.chop(int(sizeof("icons") - 1));
+        for (const QString& suffix : suffixes) {
+            const QString candidate = folder + QStringLiteral("pixmaps/") + name + suffix;
+            if (auto picture = LoadPictureFile(QFile::encodeName(candidate).toStdString(), size))
+                return picture;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {

@@ -23,6 +23,9 @@ public:
     std::optional<FileType> TypeOf(const std::string& path) override;
     std::optional<ArgbImage> Render(const std::string& iconName, int size) override;
     std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) override;
+    // A launcher's Icon, a program's first icon group, an icon file's own picture.
+    std::optional<ArgbImage> RenderOwnIcon(const std::string& path, const std::string& key,
+                                           int size) override;
 
     // The file's type without touching anything that could block: special files are never opened
     // and at most 16 KiB of a regular file is read. Invalid when the path cannot be looked at.
@@ -40,6 +43,10 @@ private:
     // The theme's folders of fixed-size bitmaps, by size, read from its index.theme once.
     const QMultiHash<int, QString>& FixedFolders(const QString& theme, const QStringList& searchPaths);
     QStringList ThemeChain(const QStringList& searchPaths);
+    // The first of names the theme has. When none is there and mayChooseTheme, a theme of our own
+    // is chosen first, as outside a full desktop Qt has none.
+    QString FirstInTheme(const QStringList& names, bool mayChooseTheme);
+    std::optional<ArgbImage> LauncherIcon(const std::string& value, int size);
 
     QMimeDatabase db_;
     bool ownThemeSet_ = false;
