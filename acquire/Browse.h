@@ -16,11 +16,11 @@ namespace acquire {
 bool DrawFileIcon(desktop::Shell& shell, desktop::PictureBox& preview, const std::string& path);
 
 // The Browse button: the chosen file's desktop icon drawn into the preview. Cancel and every
-// failure end in "Status: Idle"; nothing escapes to the caller.
+// failure end in "Status: Idle"; nothing escapes to the caller but desktop::ProgramEnding.
 void Browse(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::Shell& shell);
 
 // Browse for a file already chosen (dropped on the window): the same steps, texts and drawing,
-// without the dialog.
+// without the dialog; the same escapes.
 void BrowsePath(desktop::CommandHost& host, desktop::Shell& shell, const std::string& path);
 
 } // namespace acquire

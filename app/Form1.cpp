@@ -166,8 +166,9 @@ void Form1::SetMousePointer(desktop::MousePointer pointer) {
 }
 
 void Form1::SloP() {
-    // The frame is part of the window's own painting, so it survives every repaint; drawing it
-    // once on the surface would be wiped by the repaint that always follows.
+    // From the first outline on, the frame is part of the window's own painting, so it survives
+    // every repaint; drawing it once on the surface would be wiped by the repaint that follows.
+    framed_ = true;
     update(FrameRect);
 }
 
@@ -177,11 +178,17 @@ void Form1::Repaint() {
 
 void Form1::DoEvents() {
     QCoreApplication::processEvents();
+    // Closed meanwhile, by Exit or otherwise: the program ends there, and the command that let the
+    // events run must not write, load or show anything more.
+    if (closed_)
+        throw desktop::ProgramEnding();
 }
 
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, background_);
+    if (!framed_)
+        return;
     // Filled rather than stroked: a hairline stays one device pixel wide and leaves a gap next to
     // the preview on a high-density screen.
     for (const QRect& edge : QRegion(FrameRect).subtracted(QRegion(PreviewRect)))
@@ -190,6 +197,7 @@ void Form1::paintEvent(QPaintEvent*) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
+    closed_ = true;
     emit closed();
 }
 

@@ -30,7 +30,7 @@ public:
     static constexpr int ClientHeight = 230;
     // The preview's background, which the saved icon turns transparent.
     static constexpr raster::COLORREF KeyColor = desktop::KeyColor;
-    // Where the preview sits, and the frame drawn one pixel outside it.
+    // Where the preview sits, and the frame drawn one pixel outside it once SloP first ran.
     static constexpr QRect PreviewRect{248, 96, 32, 32};
     static constexpr QRect FrameRect{247, 95, 34, 34};
 
@@ -73,6 +73,9 @@ private:
     desktop::CommonDialog cd1_;
     desktop::PictureBox preview_;
     QImage background_;
+    // Set by the first SloP: until then the preview stands alone.
+    bool framed_ = false;
+    bool closed_ = false;
 
     widgets::isButton* isButton1 = nullptr;
     widgets::isButton* isButton2 = nullptr;

@@ -8,16 +8,33 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <exception>
 #include <utility>
 
+namespace {
+
+// The physical key where the platform names it: a release after a modifier changed can carry
+// another Qt key than its press.
+quint64 KeyIdentity(const QKeyEvent& key) {
+    if (key.nativeScanCode() != 0)
+        return quint64{1} << 32 | key.nativeScanCode();
+    return static_cast<quint64>(static_cast<unsigned>(key.key()));
+}
+
+} // namespace
+
 GlyphgrabApp::GlyphgrabApp(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& messages,
                            desktop::LinkOpener& links, desktop::Shell& shell)
-    : dialogs_(dialogs), messages_(messages), links_(links), shell_(shell) {}
+    : dialogs_(dialogs), messages_(messages), links_(links), shell_(shell) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
 
 GlyphgrabApp::~GlyphgrabApp() {
+    QCoreApplication::instance()->removeEventFilter(this);
     delete splash_;
     form1_.reset();
     // Splash windows destroyed from their own handlers were only scheduled for deletion.
@@ -77,19 +94,31 @@ void GlyphgrabApp::EndProgram() {
 void GlyphgrabApp::BrowseStep() {
     if (ended_ || !form1_)
         return;
-    acquire::Browse(*form1_, form1_->cd1(), shell_);
+    try {
+        acquire::Browse(*form1_, form1_->cd1(), shell_);
+    } catch (const desktop::ProgramEnding&) {
+        // Ended inside the command: nothing of it goes on.
+    }
 }
 
 void GlyphgrabApp::DropStep(const QByteArray& path) {
     if (ended_ || !form1_)
         return;
-    acquire::BrowsePath(*form1_, shell_, path.toStdString());
+    try {
+        acquire::BrowsePath(*form1_, shell_, path.toStdString());
+    } catch (const desktop::ProgramEnding&) {
+        // Ended inside the command: nothing of it goes on.
+    }
 }
 
 void GlyphgrabApp::SaveStep() {
     if (ended_ || !form1_)
         return;
-    glyphgrab::Save(*form1_, form1_->cd1(), pictures_, &messages_);
+    try {
+        glyphgrab::Save(*form1_, form1_->cd1(), pictures_, &messages_);
+    } catch (const desktop::ProgramEnding&) {
+        // Ended inside the events Save let run: the program ends without its remaining steps.
+    }
 }
 
 frmSplash* GlyphgrabApp::CreateSplash() {
@@ -123,4 +152,34 @@ void GlyphgrabApp::ShowMainWindow() {
     form1_->show();
     form1_->raise();
     form1_->activateWindow();
+}
+
+bool GlyphgrabApp::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    QWidget* window = widget->window();
+    const quint64 id = KeyIdentity(*key);
+    const auto held = splashKeys_.find(id);
+    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+        // A new stroke: wherever the last one's release went, that one is over.
+        if (held != splashKeys_.end())
+            splashKeys_.erase(held);
+        if (qobject_cast<frmSplash*>(window))
+            splashKeys_.emplace(id, window);
+        return false;
+    }
+    if (held == splashKeys_.end() || (type == QEvent::ShortcutOverride && !key->isAutoRepeat()))
+        return false;
+    // Also once the splash window is gone: the pointer is then null.
+    const bool elsewhere = held->second != window;
+    if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+        splashKeys_.erase(held);
+    if (elsewhere)
+        event->accept(); // taken, so no shortcut acts on it either
+    return elsewhere;
 }

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
+#include <map>
 #include <memory>
 
 class Form1;
@@ -57,6 +59,11 @@ signals:
     // The caller quits the event loop; nothing of the program runs after it.
     void programEnded();
 
+protected:
+    // Keeps every later event of a key pressed in the splash window (its auto-repeats, its release)
+    // from another window: the key that closes the window goes no further.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     frmSplash* CreateSplash();
     void DestroySplash();
@@ -70,4 +77,6 @@ private:
     std::unique_ptr<Form1> form1_;
     frmSplash* splash_ = nullptr; // owned
     bool ended_ = false;
+    // Keys held since their press in a splash window, by key, with that window.
+    std::map<quint64, QPointer<QWidget>> splashKeys_;
 };

@@ -100,8 +100,10 @@ frmSplash::frmSplash(desktop::LinkOpener& links, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, &frmSplash::TimerElapsed);
     Timer1->start();
 
-    // Keys reach the window before any of its controls.
-    qApp->installEventFilter(this);
+    // Keys reach the window before any of its controls: the one with the focus, or the window.
+    installEventFilter(this);
+    for (QWidget* control : findChildren<QWidget*>())
+        control->installEventFilter(this);
 }
 
 void frmSplash::StopTimer() {

@@ -287,9 +287,7 @@ public:
     }
     void PrintRows() const {
         for (const Run& run : medians_) {
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                name += "/" + run.run_name.args;
+            const std::string name = NameOf(run);
             const auto found = kFigures.find(name);
             if (found == kFigures.end())
                 continue;
@@ -297,10 +295,32 @@ public:
             std::printf("ROW | %s | %s | %.2f %s median%s |\n", found->second.label, found->second.target,
                         value, benchmark::GetTimeUnitString(run.time_unit),
                         value < found->second.limit ? "" : " (missed)");
+            if (name == "BM_WriteIconToMemory/shaded")
+                PrintRatio(run);
         }
     }
 
 private:
+    static std::string NameOf(const Run& run) {
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty())
+            name += "/" + run.run_name.args;
+        return name;
+    }
+
+    // The many-colour write against the few-colour one of this same run, so the load cancels.
+    void PrintRatio(const Run& shaded) const {
+        for (const Run& run : medians_)
+            if (NameOf(run) == "BM_WriteIconToMemory/flat") {
+                const double ratio = shaded.GetAdjustedRealTime() / run.GetAdjustedRealTime();
+                const double cpu = shaded.GetAdjustedCPUTime() / run.GetAdjustedCPUTime();
+                std::printf(
+                    "ROW |   > 256 colours against few colours, side by side | at most 2 × | %.2f × (CPU "
+                    "time %.2f ×)%s |\n",
+                    ratio, cpu, ratio <= 2 ? "" : " (missed)");
+            }
+    }
+
     std::vector<Run> medians_;
 };
 

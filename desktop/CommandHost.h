@@ -20,7 +20,13 @@ public:
     virtual void SloP() = 0;
     virtual void Repaint() = 0;
     // Lets the waiting window events run once, so a click can start a command nested in this one.
+    // Throws ProgramEnding when the program was told to end meanwhile.
     virtual void DoEvents() = 0;
 };
+
+// The program is ending (Exit answered Yes inside DoEvents, say): the running commands take no
+// further step. Their error traps let it pass; whoever started the command catches it. Not a
+// std::exception, so that no handler for failures takes it for one.
+class ProgramEnding {};
 
 } // namespace desktop

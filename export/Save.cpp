@@ -47,6 +47,8 @@ void Save(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::Pictu
         host.Repaint();
         preview.SetPicture(loader.LoadPicture(path, kSize, kSize));
         host.SetStatusText("Status: Icon Saved!");
+    } catch (const desktop::ProgramEnding&) {
+        throw;
     } catch (...) {
         host.SetMousePointer(desktop::MousePointer::Default);
         capture.Release();

@@ -3,8 +3,10 @@
 // as the preview's picture.
 //
 // Cancel and every failure end in "Status: Idle" with the default pointer; nothing escapes to the
-// caller. The command lets waiting events run twice, so another command can run nested inside
-// it; the chosen path and the capture of the preview stay this run's own.
+// caller but desktop::ProgramEnding. The command lets waiting events run twice, so another command
+// can run nested inside it; the chosen path and the capture of the preview stay this run's own.
+// When the program is told to end there, the command stops at once: before the write, the old
+// file stays whole and no new one is left.
 #pragma once
 
 #include "desktop/CommandHost.h"

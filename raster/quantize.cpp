@@ -2,9 +2,10 @@
 #include "raster/quantize.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -144,6 +145,10 @@ COLORREF ToColor(const Vec3& point) {
     return RGB(Channel(point.v[0]), Channel(point.v[1]), Channel(point.v[2]));
 }
 
+bool Same(const Vec3& a, const Vec3& b) {
+    return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+}
+
 double Distance2(const Vec3& a, const Vec3& b) {
     const double d0 = a.v[0] - b.v[0];
     const double d1 = a.v[1] - b.v[1];
@@ -281,65 +286,252 @@ std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target) {
     return clusters;
 }
 
+// Points filed by their cell of the 5-bit colour cube, the 16-bit capture's own resolution, for
+// searches that look at the cells around a point, nearest first, and stop once no cell left can hold
+// anything better. Each cell holds a chain of items, so any colours work; captured ones are alone in
+// their cells.
+class CellIndex {
+public:
+    // Bounds on the squared distance between points in two cells offset by (dr, dg, db): any points
+    // differ by more than 8 (|d| - 1) per channel; bit-replicated 5-bit values by at least 8 |d|.
+    enum class Bound { kAnyColours, kCapturedColours };
+
+    explicit CellIndex(std::size_t items) : next_(items, kNone), cellOf_(items, kNoCell) {
+        assert(items < kMaxItems);
+        Table& shared = SharedTable();
+        if (!shared.busy) {
+            shared.busy = true;
+            heads_ = &shared.heads;
+        } else {
+            own_.assign(kCells, kNone);
+            heads_ = &own_;
+        }
+    }
+
+    ~CellIndex() {
+        // Leaves the shared table empty for the next index; only the cells used are touched.
+        for (const std::uint32_t cell : cellOf_) {
+            if (cell != kNoCell) {
+                (*heads_)[cell] = kNone;
+            }
+        }
+        if (heads_ != &own_) {
+            SharedTable().busy = false;
+        }
+    }
+
+    CellIndex(const CellIndex&) = delete;
+    CellIndex& operator=(const CellIndex&) = delete;
+
+    void Insert(std::size_t item, const Vec3& at) {
+        const std::size_t cell = CellOf(at);
+        std::uint16_t& head = (*heads_)[cell];
+        next_[item] = head;
+        head = static_cast<std::uint16_t>(item);
+        cellOf_[item] = static_cast<std::uint32_t>(cell);
+    }
+
+    void Remove(std::size_t item) {
+        std::uint16_t* link = &(*heads_)[cellOf_[item]];
+        while (*link != item) {
+            link = &next_[*link];
+        }
+        *link = next_[item];
+    }
+
+    // Calls visit(item) for the items in the cells around at, nearest cells first, until no item
+    // left can be nearer than limit (squared distance), which visit may lower as it goes.
+    template <typename Visit>
+    void Search(const Vec3& at, Bound bound, const double& limit, Visit visit) const {
+        const Offsets& offsets = Neighbourhood();
+        const std::array<double, kOffsets + 1>& rest =
+            bound == Bound::kCapturedColours ? offsets.capturedRest : offsets.anyRest;
+        const std::uint16_t* centre = heads_->data() + CellOf(at);
+        for (std::size_t i = 0; i < kOffsets; ++i) {
+            if (rest[i] > limit) {
+                return;
+            }
+            for (std::uint16_t item = centre[offsets.step[i]]; item != kNone; item = next_[item]) {
+                visit(std::size_t{item});
+            }
+        }
+        if (rest[kOffsets] > limit) {
+            return;
+        }
+        // Far apart colours: every item.
+        for (std::size_t item = 0; item < cellOf_.size(); ++item) {
+            if (cellOf_[item] != kNoCell && Holds(item)) {
+                visit(item);
+            }
+        }
+    }
+
+    // Calls visit(item) for the items in the cell of at.
+    template <typename Visit> void ForCell(const Vec3& at, Visit visit) const {
+        for (std::uint16_t item = (*heads_)[CellOf(at)]; item != kNone; item = next_[item]) {
+            visit(std::size_t{item});
+        }
+    }
+
+    // Items number fewer than this: Ward's input is capped well below it.
+    static constexpr std::size_t kMaxItems = 0xFFFF;
+
+private:
+    static constexpr std::uint16_t kNone = 0xFFFF;
+    static constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
+    static constexpr int kReach = 4; // cells each way that the nearest-first scan covers
+    static constexpr std::size_t kOffsets = (2 * kReach + 1) * (2 * kReach + 1) * (2 * kReach + 1);
+    // The cube with an empty border kReach cells wide, so a scan never leaves the table.
+    static constexpr int kSide = 32 + 2 * kReach;
+    static constexpr std::size_t kCells = kSide * kSide * kSide;
+
+    struct Offset {
+        int r = 0;
+        int g = 0;
+        int b = 0;
+    };
+
+    struct Offsets {
+        std::array<Offset, kOffsets> at;
+        std::array<std::ptrdiff_t, kOffsets> step{}; // from a cell to the one at at[i]
+        // rest[i]: the least squared distance to anything in at[i..] or outside the scanned block.
+        std::array<double, kOffsets + 1> anyRest{};
+        std::array<double, kOffsets + 1> capturedRest{};
+    };
+
+    static std::size_t CellOf(const Vec3& at) {
+        auto five = [](double v) { return (static_cast<std::size_t>(v) >> 3) + kReach; };
+        return (five(at.v[0]) * kSide + five(at.v[1])) * kSide + five(at.v[2]);
+    }
+
+    static const Offsets& Neighbourhood() {
+        static const Offsets offsets = [] {
+            Offsets o;
+            std::size_t n = 0;
+            for (int r = -kReach; r <= kReach; ++r) {
+                for (int g = -kReach; g <= kReach; ++g) {
+                    for (int b = -kReach; b <= kReach; ++b) {
+                        o.at[n++] = {r, g, b};
+                    }
+                }
+            }
+            auto squared = [](const Offset& x) { return x.r * x.r + x.g * x.g + x.b * x.b; };
+            // Nearest cells first, so the limit falls early.
+            std::stable_sort(o.at.begin(), o.at.end(),
+                             [&](const Offset& x, const Offset& y) { return squared(x) < squared(y); });
+            auto any = [](const Offset& x) {
+                double sum = 0;
+                for (const int d : {x.r, x.g, x.b}) {
+                    const int apart = std::max(std::abs(d) - 1, 0);
+                    sum += 64.0 * apart * apart;
+                }
+                return sum;
+            };
+            for (std::size_t i = 0; i < kOffsets; ++i) {
+                o.step[i] = (o.at[i].r * kSide + o.at[i].g) * kSide + o.at[i].b;
+            }
+            // Outside the block some channel is at least kReach + 1 cells away.
+            o.anyRest[kOffsets] = 64.0 * kReach * kReach;
+            o.capturedRest[kOffsets] = 64.0 * (kReach + 1) * (kReach + 1);
+            for (std::size_t i = kOffsets; i-- > 0;) {
+                o.anyRest[i] = std::min(o.anyRest[i + 1], any(o.at[i]));
+                o.capturedRest[i] = std::min(o.capturedRest[i + 1], 64.0 * squared(o.at[i]));
+            }
+            return o;
+        }();
+        return offsets;
+    }
+
+    // Filling the heads costs more than a whole search, so one empty table per thread is lent to an
+    // index at a time.
+    struct Table {
+        std::vector<std::uint16_t> heads = std::vector<std::uint16_t>(kCells, kNone);
+        bool busy = false;
+    };
+
+    static Table& SharedTable() {
+        thread_local Table table;
+        return table;
+    }
+
+    // Whether an item is still filed (a removed one is off its cell's chain).
+    bool Holds(std::size_t item) const {
+        for (std::uint16_t i = (*heads_)[cellOf_[item]]; i != kNone; i = next_[i]) {
+            if (i == item) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::uint16_t>* heads_ = nullptr;
+    std::vector<std::uint16_t> own_;
+    std::vector<std::uint16_t> next_;
+    std::vector<std::uint32_t> cellOf_; // kNoCell for an item never filed
+};
+
 // Merges the cheapest pair (Ward's cost: how much the total squared error grows) until target
 // clusters remain. The cost is reducible (a merged cluster is never nearer to a third than both
 // parts were), so only clusters whose nearest neighbour took part in a merge need a new search.
-// Searches run over the clusters sorted on one channel and stop once that channel alone makes the
-// cost too high.
 class WardMerger {
 public:
-    WardMerger(std::vector<Moments> clusters, int axis) : clusters_(std::move(clusters)), axis_(axis) {
+    // captured: the clusters are single captured colours, which bounds the first searches tighter.
+    WardMerger(std::vector<Moments> clusters, bool captured)
+        : clusters_(std::move(clusters)), cells_(clusters_.size()),
+          bound_(captured ? CellIndex::Bound::kCapturedColours : CellIndex::Bound::kAnyColours) {
         const std::size_t n = clusters_.size();
         means_.resize(n);
         nearest_.assign(n, 0);
         nearestCost_.assign(n, 0);
         alive_.assign(n, true);
         stale_.assign(n, false);
-        order_.resize(n);
+        firstFollower_.assign(n + 1, kNoFollower); // n: none found, for a lone cluster
+        parent_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            parent_[i] = static_cast<std::uint32_t>(i);
+        }
+        followers_.reserve(2 * n);
         minWeight_ = std::numeric_limits<double>::infinity();
         for (std::size_t i = 0; i < n; ++i) {
             means_[i] = clusters_[i].Mean();
-            order_[i] = i;
             minWeight_ = std::min(minWeight_, clusters_[i].weight);
+            cells_.Insert(i, means_[i]);
         }
-        std::sort(order_.begin(), order_.end(),
-                  [this](std::size_t a, std::size_t b) { return Before(a, b); });
         heap_.reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             FindNearest(i);
-            Push(i);
+            heap_.push_back({nearestCost_[i], static_cast<std::uint32_t>(i)});
         }
+        std::make_heap(heap_.begin(), heap_.end(), Dearer);
+        live_ = n;
     }
 
     std::vector<Moments> MergeDownTo(std::size_t target) {
-        for (std::size_t count = order_.size(); count > target; --count) {
+        for (; live_ > target; --live_) {
             std::size_t a = Cheapest();
             std::size_t b = nearest_[a];
             const double cost = nearestCost_[a];
             if (b < a) {
                 std::swap(a, b);
             }
-            Erase(a);
-            Erase(b);
             clusters_[a].Add(clusters_[b]);
             means_[a] = clusters_[a].Mean();
             alive_[b] = false;
-            order_.insert(std::lower_bound(order_.begin(), order_.end(), a,
-                                           [this](std::size_t x, std::size_t y) { return Before(x, y); }),
-                          a);
+            parent_[b] = static_cast<std::uint32_t>(a);
+            cells_.Remove(a);
+            cells_.Remove(b);
+            cells_.Insert(a, means_[a]);
+            bound_ = CellIndex::Bound::kAnyColours; // a mean between colours is no captured colour
             // Reducibility: the merged cluster costs no less than the pair did with any third, and
             // a cluster that lost its nearest can only get dearer; searched again only if chosen.
             nearestCost_[a] = cost;
             stale_[a] = true;
             Push(a);
-            for (const std::size_t i : order_) {
-                if (nearest_[i] == a || nearest_[i] == b) {
-                    stale_[i] = true;
-                }
-            }
+            MarkFollowers(a);
+            MarkFollowers(b);
         }
         std::vector<Moments> merged;
-        merged.reserve(order_.size());
+        merged.reserve(live_);
         for (std::size_t i = 0; i < clusters_.size(); ++i) {
             if (alive_[i]) {
                 merged.push_back(clusters_[i]);
@@ -348,19 +540,49 @@ public:
         return merged;
     }
 
+    // After MergeDownTo: for each input cluster, the number of the merged one that holds it.
+    std::vector<std::uint32_t> MergedInto() {
+        std::vector<std::uint32_t> number(clusters_.size(), 0);
+        std::uint32_t next = 0;
+        for (std::size_t i = 0; i < clusters_.size(); ++i) {
+            if (alive_[i]) {
+                number[i] = next++;
+            }
+        }
+        std::vector<std::uint32_t> into(clusters_.size());
+        for (std::size_t i = 0; i < clusters_.size(); ++i) {
+            std::uint32_t root = static_cast<std::uint32_t>(i);
+            while (parent_[root] != root) {
+                root = parent_[root] = parent_[parent_[root]];
+            }
+            into[i] = number[root];
+        }
+        return into;
+    }
+
 private:
+    struct Candidate {
+        double cost;
+        std::uint32_t cluster;
+    };
+
+    // For the heap: the cheapest on top, the lower number first among equal costs.
+    static bool Dearer(const Candidate& x, const Candidate& y) {
+        return x.cost != y.cost ? x.cost > y.cost : x.cluster > y.cluster;
+    }
+
     // Heap entries whose cluster is gone or whose cost has since changed are dropped on the way.
     void Push(std::size_t cluster) {
-        heap_.push_back({nearestCost_[cluster], cluster});
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        heap_.push_back({nearestCost_[cluster], static_cast<std::uint32_t>(cluster)});
+        std::push_heap(heap_.begin(), heap_.end(), Dearer);
     }
 
     // The lowest (cost, number); a stale cost is a lower bound, so a fresh minimum is the true one.
     std::size_t Cheapest() {
         for (;;) {
-            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
-            const std::size_t a = heap_.back().second;
-            const bool current = alive_[a] && heap_.back().first == nearestCost_[a];
+            std::pop_heap(heap_.begin(), heap_.end(), Dearer);
+            const std::size_t a = heap_.back().cluster;
+            const bool current = alive_[a] && heap_.back().cost == nearestCost_[a];
             heap_.pop_back();
             if (!current) {
                 continue;
@@ -374,139 +596,206 @@ private:
         }
     }
 
-    bool Before(std::size_t a, std::size_t b) const {
-        return means_[a].v[axis_] != means_[b].v[axis_] ? means_[a].v[axis_] < means_[b].v[axis_] : a < b;
-    }
-
-    void Erase(std::size_t cluster) {
-        order_.erase(std::lower_bound(order_.begin(), order_.end(), cluster,
-                                      [this](std::size_t x, std::size_t y) { return Before(x, y); }));
-    }
-
+    // The partner of least cost, the lowest number on a tie. No partner weighs less than the
+    // lightest cluster did, which with the distance bounds the cost from below. The bounds are
+    // compared without a division and with a margin far above rounding, so no tie is passed over.
     void FindNearest(std::size_t a) {
+        constexpr double kMargin = 1 + 1e-9;
         const double wa = clusters_[a].weight;
-        // No partner weighs less than the lightest cluster did, which bounds the cost from below.
-        const double leastFactor = wa * minWeight_ / (wa + minWeight_);
-        const auto at = static_cast<std::size_t>(
-            std::lower_bound(order_.begin(), order_.end(), a,
-                             [this](std::size_t x, std::size_t y) { return Before(x, y); }) -
-            order_.begin());
+        const Vec3& at = means_[a];
+        const double leastFactor = wa * minWeight_;
+        const double leastSum = wa + minWeight_;
         double bestCost = std::numeric_limits<double>::infinity();
+        double limit = bestCost; // squared distance beyond which nothing beats bestCost
         std::size_t best = clusters_.size();
         auto consider = [&](std::size_t b) {
+            if (b == a) {
+                return;
+            }
             const double wb = clusters_[b].weight;
-            const double cost = wa * wb / (wa + wb) * Distance2(means_[a], means_[b]);
+            const double distance = Distance2(at, means_[b]);
+            if (wa * wb * distance > bestCost * (wa + wb) * kMargin) {
+                return;
+            }
+            const double cost = wa * wb / (wa + wb) * distance;
             if (cost < bestCost || (cost == bestCost && b < best)) {
                 bestCost = cost;
                 best = b;
+                limit = bestCost * leastSum * kMargin / leastFactor;
             }
         };
-        for (std::size_t i = at + 1; i < order_.size(); ++i) {
-            const double d = means_[order_[i]].v[axis_] - means_[a].v[axis_];
-            if (leastFactor * d * d > bestCost) {
-                break;
-            }
-            consider(order_[i]);
-        }
-        for (std::size_t i = at; i-- > 0;) {
-            const double d = means_[a].v[axis_] - means_[order_[i]].v[axis_];
-            if (leastFactor * d * d > bestCost) {
-                break;
-            }
-            consider(order_[i]);
-        }
-        nearest_[a] = best;
+        cells_.Search(at, bound_, limit, consider);
+        nearest_[a] = static_cast<std::uint32_t>(best);
         nearestCost_[a] = bestCost;
+        followers_.push_back({static_cast<std::uint32_t>(a), firstFollower_[best]});
+        firstFollower_[best] = static_cast<std::uint32_t>(followers_.size() - 1);
     }
+
+    // Marks stale every cluster whose nearest is the given one.
+    void MarkFollowers(std::size_t cluster) {
+        for (std::uint32_t f = firstFollower_[cluster]; f != kNoFollower; f = followers_[f].next) {
+            const std::uint32_t i = followers_[f].cluster;
+            if (nearest_[i] == cluster) {
+                stale_[i] = true;
+            }
+        }
+        firstFollower_[cluster] = kNoFollower;
+    }
+
+    static constexpr std::uint32_t kNoFollower = 0xFFFFFFFFu;
+    struct Follower {
+        std::uint32_t cluster; // searched and found the cluster whose list this is; may since have moved on
+        std::uint32_t next;
+    };
 
     std::vector<Moments> clusters_;
     std::vector<Vec3> means_;
-    std::vector<std::size_t> nearest_;
+    CellIndex cells_;
+    CellIndex::Bound bound_;
+    std::size_t live_ = 0;
+    std::vector<std::uint32_t> nearest_;
     std::vector<double> nearestCost_;
     std::vector<bool> alive_;
-    std::vector<bool> stale_; // nearest_ may be gone; nearestCost_ is then a lower bound
-    std::vector<std::pair<double, std::size_t>> heap_; // (nearestCost_, cluster), cheapest on top
-    int axis_ = 0;
-    std::vector<std::size_t> order_; // live clusters, by their mean's channel axis_
+    std::vector<bool> stale_;     // nearest_ may be gone; nearestCost_ is then a lower bound
+    std::vector<Candidate> heap_; // (nearestCost_, cluster) as pushed
     double minWeight_ = 0;
+    std::vector<std::uint32_t> firstFollower_; // per cluster, a list of the clusters it is nearest to
+    std::vector<Follower> followers_;
+    std::vector<std::uint32_t> parent_; // the cluster each was merged into, itself while alive
 };
 
-// Nearest-centre search over centres sorted on one channel: the scan outwards stops once that
-// channel alone is further than the best match. Ties go to the lowest centre number.
+// Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
+// gives. Two such colours that differ are at least 8 apart on some channel.
+bool IsCaptured(COLORREF c) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const unsigned v = (c >> shift) & 0xFFu;
+        if (v != ((v & 0xF8u) | (v >> 5))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AllCaptured(const std::vector<COLORREF>& colors) {
+    return std::all_of(colors.begin(), colors.end(), IsCaptured);
+}
+
+// Nearest-centre search for colours; ties go to the lowest centre number. A colour that is itself a
+// centre needs no search: nothing is nearer than distance 0, and every centre at the colour is in
+// the colour's own cell. The rest look at the cells around the colour, unless a hint settles it:
+// when colour and centres are captured, another captured centre is at least 8 away, so a hinted
+// centre between colours that is nearer than that, and nearer than half the way to any other
+// centre between colours, is the nearest of all.
 class NearestCentre {
 public:
-    NearestCentre(const std::vector<Vec3>& centres, int axis) : axis_(axis), sorted_(centres.size()) {
+    NearestCentre(const std::vector<Vec3>& centres, bool captured)
+        : centres_(centres), cells_(centres.size()), between_(centres.size(), false),
+          gap_(centres.size(), kInf) {
+        std::vector<std::size_t> between;
         for (std::size_t i = 0; i < centres.size(); ++i) {
-            sorted_[i] = {centres[i], i};
+            cells_.Insert(i, centres[i]);
+            if (captured) {
+                const COLORREF color = ToColor(centres[i]);
+                if (!Same(ToVec(color), centres[i]) || !IsCaptured(color)) {
+                    between_[i] = true;
+                    between.push_back(i);
+                }
+            }
         }
-        std::sort(sorted_.begin(), sorted_.end(), [axis](const Entry& a, const Entry& b) {
-            return a.at.v[axis] != b.at.v[axis] ? a.at.v[axis] < b.at.v[axis] : a.number < b.number;
+        hints_ = captured;
+        // Only gaps under 16 matter to a hint, so a sweep along one channel finds them.
+        std::sort(between.begin(), between.end(), [&centres](std::size_t x, std::size_t y) {
+            return centres[x].v[0] != centres[y].v[0] ? centres[x].v[0] < centres[y].v[0] : x < y;
         });
+        for (std::size_t i = 0; i < between.size(); ++i) {
+            for (std::size_t j = i + 1; j < between.size(); ++j) {
+                const double apart = centres[between[j]].v[0] - centres[between[i]].v[0];
+                if (apart * apart >= kHintReach) {
+                    break;
+                }
+                const double distance = Distance2(centres[between[i]], centres[between[j]]);
+                gap_[between[i]] = std::min(gap_[between[i]], distance);
+                gap_[between[j]] = std::min(gap_[between[j]], distance);
+            }
+        }
     }
 
-    std::size_t Find(const Vec3& point) const {
-        const auto start = static_cast<std::size_t>(
-            std::lower_bound(sorted_.begin(), sorted_.end(), point.v[axis_],
-                             [this](const Entry& e, double key) { return e.at.v[axis_] < key; }) -
-            sorted_.begin());
-        std::size_t best = sorted_.size();
-        double bestDistance = std::numeric_limits<double>::infinity();
-        auto consider = [&](const Entry& e) {
-            const double distance = Distance2(point, e.at);
-            if (distance < bestDistance || (distance == bestDistance && e.number < best)) {
+    // hint: a centre likely to be the nearest, or any number past the centres.
+    std::size_t Find(COLORREF color, std::size_t hint) const {
+        const Vec3 point = ToVec(color);
+        std::size_t exact = centres_.size();
+        cells_.ForCell(point, [&](std::size_t c) {
+            if (c < exact && Distance2(point, centres_[c]) == 0) {
+                exact = c;
+            }
+        });
+        if (exact < centres_.size()) {
+            return exact;
+        }
+        if (hints_ && hint < centres_.size() && between_[hint] && IsCaptured(color)) {
+            const double reach = Distance2(point, centres_[hint]) * kMargin;
+            if (reach < kCapturedGap && 4 * reach < gap_[hint]) {
+                return hint;
+            }
+        }
+        std::size_t best = centres_.size();
+        double bestDistance = kInf;
+        double limit = bestDistance;
+        cells_.Search(point, CellIndex::Bound::kAnyColours, limit, [&](std::size_t c) {
+            const double distance = Distance2(point, centres_[c]);
+            if (distance < bestDistance || (distance == bestDistance && c < best)) {
                 bestDistance = distance;
-                best = e.number;
+                best = c;
+                limit = bestDistance * kMargin;
             }
-        };
-        for (std::size_t i = start; i < sorted_.size(); ++i) {
-            const double d = sorted_[i].at.v[axis_] - point.v[axis_];
-            if (d * d > bestDistance) {
-                break;
-            }
-            consider(sorted_[i]);
-        }
-        for (std::size_t i = start; i-- > 0;) {
-            const double d = point.v[axis_] - sorted_[i].at.v[axis_];
-            if (d * d > bestDistance) {
-                break;
-            }
-            consider(sorted_[i]);
-        }
+        });
         return best;
     }
 
 private:
-    struct Entry {
-        Vec3 at;
-        std::size_t number = 0;
-    };
-    int axis_ = 0;
-    std::vector<Entry> sorted_;
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    static constexpr double kMargin = 1 + 1e-9; // far above the rounding in the distances
+    static constexpr double kCapturedGap = 64;  // squared: two captured colours differ by 8 or more
+    static constexpr double kHintReach = 4 * kCapturedGap;
+
+    const std::vector<Vec3>& centres_;
+    CellIndex cells_;
+    bool hints_ = false;
+    std::vector<bool> between_; // not a captured colour
+    std::vector<double> gap_;   // squared distance to the nearest other centre between colours, if under 256
 };
 
 // Lloyd's refinement. Centre 0 is black and stays put, so near-black colours may join it without
-// moving it; a centre left empty is moved onto the colour worst served.
-void Refine(const std::vector<Point>& points, std::vector<Vec3>& centres, int axis) {
+// moving it; a centre left empty is moved onto the colour worst served. It stops as soon as no
+// centre moves, since the next pass would only find the same owners.
+// hint: each colour's likely centre, or centres.size(); it leaves with each colour's centre.
+// hintedMeans: every centre after black is the mean of the colours hinted to it, so a first pass
+// that confirms the hints ends the refinement.
+void Refine(const std::vector<Point>& points, const std::vector<COLORREF>& colors, bool captured,
+            bool hintedMeans, std::vector<Vec3>& centres, std::vector<std::size_t>& hint) {
     std::vector<std::size_t> owner(points.size(), centres.size());
     std::vector<Moments> sums(centres.size());
     for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
-        const NearestCentre search(centres, axis);
+        const NearestCentre search(centres, captured);
         bool changed = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const std::size_t centre = search.Find(points[i].at);
+            const std::size_t centre = search.Find(colors[i], pass == 0 ? hint[i] : owner[i]);
             changed = changed || centre != owner[i];
             owner[i] = centre;
         }
-        if (!changed) {
-            return;
+        if (!changed || (pass == 0 && hintedMeans && owner == hint)) {
+            break;
         }
         std::fill(sums.begin(), sums.end(), Moments{});
         for (std::size_t i = 0; i < points.size(); ++i) {
             sums[owner[i]].Add(points[i]);
         }
+        bool moved = false;
         for (std::size_t c = 1; c < centres.size(); ++c) {
             if (sums[c].weight > 0) {
-                centres[c] = sums[c].Mean();
+                const Vec3 mean = sums[c].Mean();
+                moved = moved || !Same(mean, centres[c]);
+                centres[c] = mean;
                 continue;
             }
             std::size_t worst = 0;
@@ -520,44 +809,38 @@ void Refine(const std::vector<Point>& points, std::vector<Vec3>& centres, int ax
             }
             centres[c] = points[worst].at;
             owner[worst] = c;
+            moved = true;
+        }
+        if (!moved) {
+            break;
         }
     }
-}
-
-// The searches prune on one channel; the one along which the colours spread most prunes best.
-int WidestChannel(const std::vector<Point>& points) {
-    int widest = 0;
-    double widestVariance = -1;
-    for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        double sumSquares = 0;
-        for (const Point& point : points) {
-            sum += point.at.v[c];
-            sumSquares += point.at.v[c] * point.at.v[c];
-        }
-        const double variance = sumSquares - sum * sum / static_cast<double>(points.size());
-        if (variance > widestVariance) {
-            widestVariance = variance;
-            widest = c;
-        }
-    }
-    return widest;
+    hint = std::move(owner);
 }
 
 // Too many colours: black plus up to 255 cluster means, in ascending 0x00BBGGRR order after black.
 void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
                     std::vector<std::uint8_t>& entryOf) {
     // Sorted so that the clustering sees the same sequence whatever order the pixels came in.
-    std::vector<ColorCount> colors(histogram.colors.begin() + 1, histogram.colors.end());
-    std::sort(colors.begin(), colors.end(),
-              [](const ColorCount& a, const ColorCount& b) { return a.color < b.color; });
+    std::vector<std::uint32_t> order(histogram.colors.size() - 1);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(i + 1);
+    }
+    std::sort(order.begin(), order.end(), [&histogram](std::uint32_t a, std::uint32_t b) {
+        return histogram.colors[a].color < histogram.colors[b].color;
+    });
     std::vector<Point> points;
-    points.reserve(colors.size());
-    for (const ColorCount& color : colors) {
+    std::vector<COLORREF> values;
+    std::vector<std::size_t> sortedAt(order.size()); // by histogram number - 1
+    points.reserve(order.size());
+    values.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ColorCount& color = histogram.colors[order[i]];
         points.push_back({ToVec(color.color), static_cast<double>(color.count)});
+        values.push_back(color.color);
+        sortedAt[order[i] - 1] = i;
     }
 
-    const int axis = WidestChannel(points);
     std::vector<Moments> seeds;
     if (points.size() > kWardInputLimit) {
         seeds = MedianCut(points, kWardInputLimit);
@@ -569,7 +852,14 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
             seeds.push_back(single);
         }
     }
-    seeds = WardMerger(std::move(seeds), axis).MergeDownTo(kFreeEntries);
+    const bool captured = AllCaptured(values);
+    const bool single = points.size() <= kWardInputLimit; // one seed per colour
+    std::vector<std::uint32_t> mergedInto;
+    {
+        WardMerger ward(std::move(seeds), single && captured);
+        seeds = ward.MergeDownTo(kFreeEntries);
+        mergedInto = ward.MergedInto();
+    } // gives its cell table back for the searches below
 
     std::vector<Vec3> centres;
     centres.reserve(seeds.size() + 1);
@@ -577,7 +867,14 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
     for (const Moments& seed : seeds) {
         centres.push_back(seed.Mean());
     }
-    Refine(points, centres, axis);
+    // Each colour's centre: the merged cluster that holds it, after black.
+    std::vector<std::size_t> centreOf(points.size(), centres.size());
+    if (single) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            centreOf[i] = mergedInto[i] + std::size_t{1};
+        }
+    }
+    Refine(points, values, captured, single, centres, centreOf);
 
     std::vector<COLORREF> entries;
     entries.reserve(centres.size());
@@ -595,10 +892,21 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
         table[e] = Quad(entries[e]);
         rounded.push_back(ToVec(entries[e]));
     }
-    const NearestCentre search(rounded, axis);
+    // The hint for each colour: the entry its centre was rounded to.
+    std::vector<std::size_t> entryOfCentre(centres.size(), 0);
+    for (std::size_t c = 1; c < centres.size(); ++c) {
+        const COLORREF own = ToColor(centres[c]);
+        entryOfCentre[c] = static_cast<std::size_t>(
+            std::lower_bound(entries.begin() + 1, entries.end(), own) - entries.begin());
+        if (entryOfCentre[c] == entries.size() || entries[entryOfCentre[c]] != own) {
+            entryOfCentre[c] = 0; // rounded to black
+        }
+    }
+    const NearestCentre search(rounded, captured);
     entryOf[0] = 0;
     for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
-        entryOf[i] = static_cast<std::uint8_t>(search.Find(ToVec(histogram.colors[i].color)));
+        const std::size_t hint = entryOfCentre[centreOf[sortedAt[i - 1]]];
+        entryOf[i] = static_cast<std::uint8_t>(search.Find(histogram.colors[i].color, hint));
     }
 }
 

@@ -8,8 +8,22 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace widgets {
+
+namespace {
+
+// A link's text keeps this far from the sides of its box and a pixel from its top, so that the
+// focus rectangle fits around it with a pixel between: it touches neither the letters nor, for a box
+// at the window's edge, the edge.
+constexpr int kLinkInset = 3;
+
+bool ActivationKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
 
 FormLabel::FormLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setAccessibleName(text);
@@ -36,11 +50,18 @@ void FormLabel::Activate() {
         emit Click();
 }
 
+QRectF FormLabel::TextRoom() const {
+    if (!link_)
+        return QRectF(rect());
+    return QRectF(rect()).adjusted(kLinkInset, 1, -kLinkInset, 0);
+}
+
 double FormLabel::HorizontalScale() const {
     const qreal advance = QFontMetricsF(font()).horizontalAdvance(text_);
-    if (advance <= width())
+    const qreal room = TextRoom().width();
+    if (advance <= room)
         return 1.0;
-    return std::max(MinScale, width() / advance);
+    return std::max(MinScale, room / advance);
 }
 
 QSize FormLabel::sizeHint() const {
@@ -53,18 +74,29 @@ void FormLabel::paintEvent(QPaintEvent*) {
     painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
     // Narrow the glyphs themselves rather than ask for a condensed face: fontconfig may offer one
     // that is still too wide, or none at all.
+    const QRectF room = TextRoom();
     const double scale = HorizontalScale();
+    painter.translate(room.topLeft());
     painter.scale(scale, 1.0);
-    const QRectF room(0, 0, width() / scale, height());
+    const QRectF narrowed(0, 0, room.width() / scale, room.height());
     // Elide only what even the narrowest glyphs cannot fit.
     const QString shown =
-        scale > MinScale ? text_ : QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, room.width());
+        scale > MinScale ? text_ : QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, narrowed.width());
     QRectF drawn;
-    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown, &drawn);
-    if (hasFocus()) {
-        painter.setPen(QPen(painter.pen().color(), 0, Qt::DotLine));
-        painter.drawRect(drawn.adjusted(-1, 0, 0, -1).intersected(room.adjusted(0, 0, -1, -1)));
-    }
+    painter.drawText(narrowed, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown, &drawn);
+    painter.resetTransform();
+    if (!hasFocus())
+        return;
+    // The line's box in the label's pixels, and a dotted ring one pixel outside it all round.
+    const QRectF line(room.left() + drawn.left() * scale, room.top() + drawn.top(), drawn.width() * scale,
+                      drawn.height());
+    const int left = std::max(0, static_cast<int>(std::floor(line.left())) - 2);
+    const int top = std::max(0, static_cast<int>(std::floor(line.top())) - 1);
+    const int right = std::min(width() - 1, static_cast<int>(std::ceil(line.right())) + 1);
+    const int bottom = std::min(height() - 1, static_cast<int>(std::ceil(line.bottom())) + 1);
+    painter.setPen(QPen(painter.pen().color(), 0, Qt::DotLine));
+    // A one-pixel outline of QRect(x, y, w, h) covers columns x to x + w.
+    painter.drawRect(QRect(left, top, right - left, bottom - top));
 }
 
 void FormLabel::mousePressEvent(QMouseEvent* event) {
@@ -82,25 +114,31 @@ void FormLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormLabel::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!link_ || !(enter || event->key() == Qt::Key_Space)) {
+    if (!link_ || !ActivationKey(event->key())) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
-    if (enter && !event->isAutoRepeat())
-        Activate();
+    if (!event->isAutoRepeat())
+        keyDown_ = event->key();
 }
 
-// Space acts on its release, as it does on the kit's buttons.
+// A release whose press went elsewhere (the window that a key closed, say) does nothing.
 void FormLabel::keyReleaseEvent(QKeyEvent* event) {
-    if (!link_ || event->key() != Qt::Key_Space) {
+    if (!link_ || !ActivationKey(event->key())) {
         QWidget::keyReleaseEvent(event);
         return;
     }
     event->accept();
-    if (!event->isAutoRepeat())
-        Activate();
+    if (event->isAutoRepeat() || event->key() != keyDown_)
+        return;
+    keyDown_ = 0;
+    Activate();
+}
+
+void FormLabel::focusOutEvent(QFocusEvent* event) {
+    keyDown_ = 0;
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace widgets

@@ -7,7 +7,8 @@ namespace widgets {
 
 // A label with a transparent background and its text at the top left of a fixed box. As a link
 // label it shows the pointing hand and raises Click on a plain left click; it is also in the Tab
-// chain, so the keyboard reaches it, and raises Click on Enter or a Space release as well.
+// chain, so the keyboard reaches it, and raises Click on the release of Space or Enter, as a button
+// does: only when the press came to the label too.
 class FormLabel : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +21,10 @@ public:
     // What a click does: Click, if the label is a link.
     void Activate();
 
-    // How much the text is narrowed to fit the box: 1 unless the desktop's substitute for the named
-    // family is wider than the box; never below MinScale, past which the text is elided.
+    // Where the text goes: the whole box, or for a link the box less room for its focus rectangle.
+    QRectF TextRoom() const;
+    // How much the text is narrowed to fit that room: 1 unless the desktop's substitute for the named
+    // family is wider; never below MinScale, past which the text is elided.
     double HorizontalScale() const;
     static constexpr double MinScale = 0.6;
 
@@ -36,12 +39,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString text_;
     QColor color_;
     bool link_ = false;
     bool pressed_ = false;
+    int keyDown_ = 0; // Space or Enter pressed here and not yet released
 };
 
 } // namespace widgets

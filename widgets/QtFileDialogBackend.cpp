@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,16 @@ void GuardedFileDialog::accept() {
         }
     }
     QFileDialog::accept();
+}
+
+QtFileDialogBackend::QtFileDialogBackend(QWidget* parent) : parent_(parent) {
+    // QFileDialog asks QSettings for the native-format file of the organisation "QtProject" in the
+    // user's scope, which falls back on the system's; no switch turns that off. Only the dialog
+    // uses QSettings in this program, so its folders go for both scopes, before the first dialog.
+    // A folder under which no file can exist or be made: every path below /dev/null fails with
+    // ENOTDIR, root's included, so nothing is read there and nothing is written anywhere.
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(QSettings::NativeFormat, scope, QStringLiteral("/dev/null"));
 }
 
 QStringList QtFileDialogBackend::NameFilters(const std::vector<desktop::FileFilter>& filters) {

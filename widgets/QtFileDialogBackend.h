@@ -37,9 +37,12 @@ private:
     QMimeDatabase db_;
 };
 
+// Qt's file dialog keeps its history, last folder and view in the user's "QtProject" settings file,
+// which it reads when made and writes, without condition, when it goes. Glyphgrab has no
+// configuration: from the first backend on, those settings have no file at all.
 class QtFileDialogBackend final : public desktop::FileDialogBackend {
 public:
-    explicit QtFileDialogBackend(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit QtFileDialogBackend(QWidget* parent = nullptr);
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     std::optional<std::string> Run(const desktop::FileDialogRequest& request) override;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "app/Artwork.h"
 #include "app/Links.h"
+#include "app/tests/LinkLook.h"
 #include "app/tests/ShellHarness.h"
 #include "widgets/FormLabel.h"
 #include "widgets/PictureBoxWidget.h"
@@ -15,17 +17,31 @@ QString FromUtf8(std::string_view text) {
 
 constexpr QRgb kKeyGrey = qRgb(197, 197, 197);
 
-// Every pixel of the preview is the key grey and every pixel of the ring around it black.
-QString CheckPreviewAndFrame(const QImage& client) {
+enum class Frame { None, Drawn };
+
+// Every pixel of the preview is the key grey, and the ring one pixel around it black once the frame
+// is drawn, or else the background picture's own.
+QString CheckPreviewAndFrame(const QImage& client, Frame frame) {
+    const QImage background = artwork::MainBackground().convertToFormat(QImage::Format_RGB32);
     for (int y = 95; y <= 128; ++y) {
         for (int x = 247; x <= 280; ++x) {
             const bool ring = x == 247 || x == 280 || y == 95 || y == 128;
-            const QRgb want = ring ? qRgb(0, 0, 0) : kKeyGrey;
+            const QRgb want = !ring                   ? kKeyGrey
+                              : frame == Frame::Drawn ? qRgb(0, 0, 0)
+                                                      : background.pixel(x, y);
             if (client.pixel(x, y) != want)
-                return QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(client.pixel(x, y), 0, 16);
+                return QStringLiteral("pixel (%1, %2) is %3, want %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(client.pixel(x, y), 0, 16)
+                    .arg(want, 0, 16);
         }
     }
     return {};
+}
+
+QImage Client(QWidget& form) {
+    return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -34,6 +50,8 @@ class Form1Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void linksKeepTextAndFocusInTheirBoxes_data();
+    void linksKeepTextAndFocusInTheirBoxes();
     void firstDisplay();
     void drawingStaysAndFrameSurvivesRepaint();
     void hostOperations();
@@ -74,9 +92,9 @@ void Form1Test::firstDisplay() {
     QCOMPARE(picReal->toolTip(), QStringLiteral("Icon Extracted from File"));
     QCOMPARE(form.Preview().BackColor(), Form1::KeyColor);
 
-    const QImage client = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(CheckPreviewAndFrame(client), QString());
-    // Nothing else dark touches the frame: the well around it is the background's.
+    // A flat square with nothing drawn around it: no frame before the first outline.
+    const QImage client = Client(form);
+    QCOMPARE(CheckPreviewAndFrame(client, Frame::None), QString());
     for (const QPoint outside : {QPoint(246, 110), QPoint(281, 110), QPoint(260, 94), QPoint(260, 129)})
         QVERIFY2(qGray(client.pixel(outside)) > 150, qPrintable(QString::number(outside.x())));
 }
@@ -94,16 +112,16 @@ void Form1Test::drawingStaysAndFrameSurvivesRepaint() {
     host.Repaint();
     host.Repaint();
 
-    QImage client = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage client = Client(form);
     QCOMPARE(client.pixel(248, 96), qRgb(255, 0, 0));
     QCOMPARE(client.pixel(279, 127), qRgb(0, 0, 255));
     QCOMPARE(client.pixel(247, 95), qRgb(0, 0, 0));
     QCOMPARE(client.pixel(280, 128), qRgb(0, 0, 0));
 
-    // Setting the background colour again clears the drawing.
+    // Setting the background colour again clears the drawing; the frame stays.
     host.Preview().SetBackColor(Form1::KeyColor);
-    client = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(CheckPreviewAndFrame(client), QString());
+    form.repaint();
+    QCOMPARE(CheckPreviewAndFrame(Client(form), Frame::Drawn), QString());
 }
 
 void Form1Test::hostOperations() {
@@ -142,7 +160,7 @@ void Form1Test::exitAnsweredNoChangesNothing() {
     QVERIFY(form.isVisible());
     QCOMPARE(shell->SplashState(), QStringLiteral("resting-shown"));
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
-    QCOMPARE(CheckPreviewAndFrame(form.grab().toImage().convertToFormat(QImage::Format_RGB32)), QString());
+    QCOMPARE(CheckPreviewAndFrame(Client(form), Frame::None), QString());
     QCOMPARE(shell->ended.count(), 0);
 }
 
@@ -263,7 +281,8 @@ void Form1Test::browseClickRunsTheCommand() {
 
     QTest::mouseClick(browse, Qt::LeftButton); // the dialog cancels
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
-    QCOMPARE(CheckPreviewAndFrame(form.grab().toImage().convertToFormat(QImage::Format_RGB32)), QString());
+    // A cancelled Browse draws no outline, so the square still stands alone.
+    QCOMPARE(CheckPreviewAndFrame(Client(form), Frame::None), QString());
 
     // Left half transparent, right half red.
     desktop::ArgbImage icon;
@@ -276,10 +295,53 @@ void Form1Test::browseClickRunsTheCommand() {
     QTest::mouseClick(browse, Qt::LeftButton);
 
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Extracted!"));
-    const QImage client = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(client.pixel(248, 96), kKeyGrey);
-    QCOMPARE(client.pixel(279, 127), qRgb(255, 0, 0));
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    // The first Browse outlines the preview, and the frame stays from then on, a cancelled Browse
+    // after it included.
+    for (const bool cancelledAfter : {false, true}) {
+        if (cancelledAfter) {
+            shell->dialogs.otherwise.reset();
+            QTest::mouseClick(browse, Qt::LeftButton);
+            QCOMPARE(form.StatusText(), QStringLiteral("Status: Idle"));
+        }
+        const QImage client = Client(form);
+        for (int y = 95; y <= 128; ++y) {
+            for (int x = 247; x <= 280; ++x) {
+                const bool ring = x == 247 || x == 280 || y == 95 || y == 128;
+                const QRgb want = ring ? qRgb(0, 0, 0) : x < 248 + 16 ? kKeyGrey : qRgb(255, 0, 0);
+                QVERIFY2(
+                    client.pixel(x, y) == want,
+                    qPrintable(
+                        QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(client.pixel(x, y), 0, 16)));
+            }
+        }
+    }
+}
+
+void Form1Test::linksKeepTextAndFocusInTheirBoxes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("splash site address") << "splash"
+                                         << "Label2";
+    QTest::newRow("main site address, at the right edge") << "main"
+                                                          << "Label2";
+    QTest::newRow("main downloads link") << "main"
+                                         << "Label3";
+}
+
+void Form1Test::linksKeepTextAndFocusInTheirBoxes() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    ShellHarness shell;
+    shell.app.Start();
+    if (window == u"main")
+        QVERIFY(shell.FireTimer());
+    QWidget* shown = window == u"main" ? static_cast<QWidget*>(shell.app.MainWindow()) : shell.app.Splash();
+    shown->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), shown);
+    auto* link = ShellHarness::Control<widgets::FormLabel>(shown, qPrintable(label));
+    QVERIFY(link);
+    QCOMPARE(link_look::Check(*shown, *link), QString());
 }
 
 QTEST_MAIN(Form1Test)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Run with QT_SCALE_FACTOR=2: the windows keep their layout at twice the device pixels, and the
 // preview shows its 32 x 32 surface as crisp 2 x 2 blocks while the surface itself stays 32 x 32.
+#include "app/tests/LinkLook.h"
 #include "app/tests/ShellHarness.h"
 #include "widgets/PictureBoxWidget.h"
 
@@ -61,6 +62,8 @@ class HiDpiTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void linksKeepTextAndFocusInTheirBoxes_data();
+    void linksKeepTextAndFocusInTheirBoxes();
     void initTestCase();
     void windowsKeepTheirLayout();
     void previewShowsSurfacePixelsAsBlocks();
@@ -85,18 +88,31 @@ void HiDpiTest::windowsKeepTheirLayout() {
     QCOMPARE(form.size(), QSize(514, 230));
     QCOMPARE(ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal")->geometry(),
              QRect(248, 96, 32, 32));
-    const QImage client = DevicePixels(form);
-    QCOMPARE(client.size(), QSize(1028, 460));
+    const QImage first = DevicePixels(form);
+    QCOMPARE(first.size(), QSize(1028, 460));
 
-    // The preview at twice its place and size, and its one-pixel frame two device pixels wide.
-    for (int y = 190; y < 258; ++y) {
-        for (int x = 494; x < 562; ++x) {
-            const bool ring = x < 496 || x >= 560 || y < 192 || y >= 256;
-            const QRgb want = ring ? qRgb(0, 0, 0) : kKeyGrey;
-            QVERIFY2(client.pixel(x, y) == want, qPrintable(QStringLiteral("device pixel (%1, %2) is %3")
-                                                                .arg(x)
-                                                                .arg(y)
-                                                                .arg(client.pixel(x, y), 0, 16)));
+    // The preview at twice its place and size; no frame until the first outline, then a one-pixel
+    // frame two device pixels wide.
+    desktop::CommandHost& host = form;
+    for (const bool outlined : {false, true}) {
+        if (outlined) {
+            host.SloP();
+            host.Repaint();
+        }
+        const QImage client = DevicePixels(form);
+        for (int y = 190; y < 258; ++y) {
+            for (int x = 494; x < 562; ++x) {
+                const bool ring = x < 496 || x >= 560 || y < 192 || y >= 256;
+                const QRgb got = client.pixel(x, y);
+                const bool right = !ring      ? got == kKeyGrey
+                                   : outlined ? got == qRgb(0, 0, 0)
+                                              : qGray(got) > 150;
+                QVERIFY2(right, qPrintable(QStringLiteral("device pixel (%1, %2) is %3%4")
+                                               .arg(x)
+                                               .arg(y)
+                                               .arg(got, 0, 16)
+                                               .arg(outlined ? "" : " before any outline")));
+            }
         }
     }
 }
@@ -163,6 +179,32 @@ void HiDpiTest::saveWritesTheLogicalPixels() {
     // The icon read back shows as blocks too.
     auto& picReal = *ShellHarness::Control<widgets::PictureBoxWidget>(&form, "picReal");
     QCOMPARE(CheckBlocks(DevicePixels(picReal), {0, 0}, form.Preview()), QString());
+}
+
+void HiDpiTest::linksKeepTextAndFocusInTheirBoxes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("splash site address") << "splash"
+                                         << "Label2";
+    QTest::newRow("main site address, at the right edge") << "main"
+                                                          << "Label2";
+    QTest::newRow("main downloads link") << "main"
+                                         << "Label3";
+}
+
+void HiDpiTest::linksKeepTextAndFocusInTheirBoxes() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    ShellHarness shell;
+    shell.app.Start();
+    if (window == u"main")
+        QVERIFY(shell.FireTimer());
+    QWidget* shown = window == u"main" ? static_cast<QWidget*>(shell.app.MainWindow()) : shell.app.Splash();
+    shown->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), shown);
+    auto* link = ShellHarness::Control<widgets::FormLabel>(shown, qPrintable(label));
+    QVERIFY(link);
+    QCOMPARE(link_look::Check(*shown, *link), QString());
 }
 
 QTEST_MAIN(HiDpiTest)

@@ -3,6 +3,7 @@
 #include "app/tests/ShellHarness.h"
 #include "desktop/Shell.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -31,6 +32,16 @@ struct SaveHarness {
     GlyphgrabApp app{dialogs, messages, links, shell};
 };
 
+// A click on the button, waiting in the queue for the next events to run.
+void PostClick(QWidget* button) {
+    const QPointF at(10, 10);
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {}));
+}
+
 // Left half transparent, right half opaque red.
 desktop::ArgbImage HalfRedIcon() {
     desktop::ArgbImage image{32, 32, {}};
@@ -48,6 +59,8 @@ class SaveClickTest : public QObject {
 private slots:
     void browseThenSaveShowsTheSavedIcon();
     void clickDuringTheSaveRunsNestedAndKeepsThePath();
+    void exitInsideTheSaveEndsItAtOnce_data();
+    void exitInsideTheSaveEndsItAtOnce();
 };
 
 // As a user would: Browse a file, Save it, and the preview shows the icon as saved.
@@ -104,6 +117,57 @@ void SaveClickTest::clickDuringTheSaveRunsNestedAndKeepsThePath() {
     QCOMPARE(QFile(nested).size(), qint64(2238));
     QCOMPARE(form.StatusText(), QStringLiteral("Status: Icon Saved!"));
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+}
+
+void SaveClickTest::exitInsideTheSaveEndsItAtOnce_data() {
+    QTest::addColumn<int>("round");
+    QTest::newRow("Exit in the events before the write") << 1;
+    QTest::newRow("Exit in the events after the write") << 2;
+}
+
+// Exit answered Yes in the events Save lets run: the program ends there, and the Save takes no
+// further step: no write after it, no load-back, no status text on the hidden window.
+void SaveClickTest::exitInsideTheSaveEndsItAtOnce() {
+    QFETCH(int, round);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SaveHarness h;
+    QSignalSpy ended(&h.app, &GlyphgrabApp::programEnded);
+    Form1* started = StartUp(h.app);
+    QVERIFY(started);
+    Form1& form = *started;
+    const QString path = dir.filePath(QStringLiteral("kept.ico"));
+    const QByteArray old("the icon saved last week");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), qint64(old.size()));
+    }
+    h.dialogs.answers = {path.toStdString()};
+    h.messages.answer = desktop::MsgBoxResult::Yes;
+    QWidget* exit = ShellHarness::Control(&form, "isButton3");
+    if (round == 1)
+        PostClick(exit);
+    else // posted from the first round of events, so it waits for the second
+        QMetaObject::invokeMethod(
+            &form, [exit] { PostClick(exit); }, Qt::QueuedConnection);
+
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton2"), Qt::LeftButton);
+
+    QCOMPARE(h.messages.calls.size(), std::size_t{1});
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.StatusText(), QStringLiteral("Status: Saving Icon..."));
+    QVERIFY(!form.Preview().HasPicture());
+    const QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(left, QStringList{QStringLiteral("kept.ico")});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (round == 1)
+        QCOMPARE(file.readAll(), old); // whole: nothing was written
+    else
+        QCOMPARE(file.size(), qint64(2238)); // written before the events, replaced whole
 }
 
 QTEST_MAIN(SaveClickTest)

@@ -1,9 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "app/tests/ShellHarness.h"
 
+#include "app/Links.h"
+
 #include <QElapsedTimer>
 
 #include <memory>
+
+namespace {
+
+// Counts the key events that reach a widget.
+class KeyCounter : public QObject {
+public:
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        events += type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+        return false;
+    }
+};
+
+} // namespace
 
 class SplashTest : public QObject {
     Q_OBJECT
@@ -15,6 +32,8 @@ private slots:
     void characterKeysCloseBeforeTheFocusedButton();
     void otherKeysLeaveTheWindow_data();
     void otherKeysLeaveTheWindow();
+    void keyClosingTheAboutWindowGoesNoFurther_data();
+    void keyClosingTheAboutWindowGoesNoFurther();
     void startUpShowsSplashForFourSeconds();
 
 private:
@@ -156,6 +175,65 @@ void SplashTest::otherKeysLeaveTheWindow() {
 
     QCOMPARE(shell.SplashState(), QStringLiteral("counting-shown"));
     QCOMPARE(shell.ended.count(), 0);
+}
+
+void SplashTest::keyClosingTheAboutWindowGoesNoFurther_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("mainFocus");
+    QTest::addColumn<QString>("address");
+    const QString home = QString::fromUtf8(links::HomePage.data(), qsizetype(links::HomePage.size()));
+    const QString downloads =
+        QString::fromUtf8(links::DownloadsArticle.data(), qsizetype(links::DownloadsArticle.size()));
+    QTest::newRow("Space, the top link focused") << int(Qt::Key_Space) << "Label2" << home;
+    QTest::newRow("Enter, the bottom link focused") << int(Qt::Key_Return) << "Label3" << downloads;
+    QTest::newRow("keypad Enter, the top link focused") << int(Qt::Key_Enter) << "Label2" << home;
+    QTest::newRow("Space, the home button focused") << int(Qt::Key_Space) << "isButton5" << home;
+}
+
+// The press closes the About window; its auto-repeats and its release then go to the main window,
+// where the focus is, and must do nothing there. A new stroke there works as ever.
+void SplashTest::keyClosingTheAboutWindowGoesNoFurther() {
+    QFETCH(int, key);
+    QFETCH(QString, mainFocus);
+    QFETCH(QString, address);
+    ShellHarness shell;
+    shell.app.Start();
+    QVERIFY(shell.FireTimer());
+    Form1& form = *shell.app.MainWindow();
+    auto* focused = ShellHarness::Control<QWidget>(&form, qPrintable(mainFocus));
+    QVERIFY(focused);
+    QTest::mouseClick(ShellHarness::Control(&form, "isButton6"), Qt::LeftButton);
+    frmSplash* about = shell.app.Splash();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(about));
+    // Where the main window's focus comes back to.
+    focused->setFocus();
+    auto* register_ = ShellHarness::Control(about, "isButton3");
+    register_->setFocus();
+    KeyCounter counter;
+    focused->installEventFilter(&counter);
+    const Qt::Key pressed = Qt::Key(key);
+
+    QTest::keyPress(register_, pressed);
+    QCOMPARE(shell.SplashState(), QStringLiteral("absent"));
+    // The window manager hands the keyboard back to the main window.
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&form));
+    QCOMPARE(QApplication::focusWidget(), focused);
+    const QString text = pressed == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, pressed, Qt::NoModifier, text, true);
+        QApplication::sendEvent(focused, &repeat);
+    }
+    QTest::keyRelease(focused, pressed);
+
+    QCOMPARE(counter.events, 0);
+    QVERIFY(shell.links.requests.empty());
+    QVERIFY(!shell.app.Splash());
+    QVERIFY(shell.MainShown());
+    QCOMPARE(shell.ended.count(), 0);
+
+    QTest::keyClick(focused, pressed);
+    QCOMPARE(shell.links.requests, std::vector<std::string>{address.toStdString()});
 }
 
 void SplashTest::startUpShowsSplashForFourSeconds() {

@@ -9,7 +9,8 @@ usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
 2. Browse: pick a text file in the file dialog, its theme icon appears in the preview;
 3. Save: the icon file on disk, read back by Pillow, and the preview showing the loaded file;
 4. Save over that file: the overwrite question, answered Yes, and the file replaced;
-5. Exit answered Yes: the program ends with status 0 and leaves no window;
+5. Exit answered Yes: the program ends with status 0 and leaves no window, and nothing in the
+   user's fresh home, configuration, data and cache folders;
 6. a key on the splash at start-up ends the program without a main window.
 
 Exit code 77 means a tool is missing and the test is skipped.
@@ -199,16 +200,30 @@ class Journey:
                                     lambda image: None if image.pixel(px, py) == KEY_GREY else
                                     f"{image.pixel(px, py)} at the preview's corner")
         check(shot.painted_box() == self.main, f"the painted main window is {shot.painted_box()}, want {self.main}")
-        for j in range(-1, ph + 1):
-            for i in range(-1, pw + 1):
-                ring = i in (-1, pw) or j in (-1, ph)
-                got = shot.pixel(px + i, py + j)
-                want = (0, 0, 0) if ring else KEY_GREY
-                check(got == want, f"client pixel ({PREVIEW[0] + i}, {PREVIEW[1] + j}) is {got}, want {want}")
+        check(all(pixel == KEY_GREY for pixel in self.preview(shot)), "the preview is not flat grey")
+        complaint = self.frame_complaint(shot, drawn=False)
+        check(complaint is None, complaint)
         self.idle_status = self.status_line(shot)
         print(f"main: {MAIN_SIZE[0]}x{MAIN_SIZE[1]} at {self.main[:2]}, shown {shown_after:.2f} s after launch; "
-              "preview and frame intact")
+              "a flat grey preview with nothing drawn around it")
         self.check_identity()
+
+    def frame_complaint(self, image, drawn):
+        """None when the ring one pixel around the preview is black (drawn) or the well's own colour,
+        the same as one pixel further out (not drawn); else what is wrong."""
+        px, py, pw, ph = self.client(PREVIEW)
+        for j in range(-1, ph + 1):
+            for i in range(-1, pw + 1):
+                if i not in (-1, pw) and j not in (-1, ph):
+                    continue
+                got = image.pixel(px + i, py + j)
+                out_x = px + i + (i == pw) - (i == -1)
+                out_y = py + j + (j == ph) - (j == -1)
+                want = (0, 0, 0) if drawn else image.pixel(out_x, out_y)
+                if got != want or (not drawn and got == (0, 0, 0)):
+                    return (f"client pixel ({PREVIEW[0] + i}, {PREVIEW[1] + j}) is {got}, want {want}: "
+                            f"{'no' if drawn else 'a'} frame around the preview")
+        return None
 
     def check_identity(self):
         """The desktop ties the window to the desktop entry by WM_CLASS and shows the window's own icon."""
@@ -243,12 +258,13 @@ class Journey:
 
         def complaint(image):
             return (differences(self.preview(image), want, BLEND_TOLERANCE, "theme icon") or
-                    (None if self.status_line(image) != self.idle_status else "the status line unchanged"))
+                    (None if self.status_line(image) != self.idle_status else "the status line unchanged") or
+                    self.frame_complaint(image, drawn=True))
 
         shot = self.wait_for_screen("2-browsed", f"the preview to show {TEXT_ICON} over the grey", complaint)
         self.browsed_preview = self.preview(shot)
         self.browsed_status = self.status_line(shot)
-        print(f"browse: the preview shows {os.path.basename(TEXT_ICON)}, the status line changed")
+        print(f"browse: the preview shows {os.path.basename(TEXT_ICON)} in its new frame, the status line changed")
 
     def save(self):
         """Save to a new path: the file on disk matches the preview, and the preview shows the file."""
@@ -298,7 +314,9 @@ class Journey:
         check(code == 0, f"exit status {code} after Exit: {self.program.stderr()}")
         painted = self.shot("5-ended").painted_box()
         check(painted is None, f"something is still on the screen at {painted} after Exit")
-        print("exit: answered Yes, status 0, nothing left on the screen")
+        left = self.display.user_files()
+        check(not left, f"the run left {left} in the user's folders")
+        print("exit: answered Yes, status 0, nothing left on the screen or in the user's folders")
 
     def key_at_start_up(self):
         """A key on the splash at start-up ends the program without a main window."""
@@ -348,10 +366,11 @@ class Journey:
         return pixels
 
     def check_loaded(self, decoded, name, status_complaint):
-        """The preview shows the saved file over the grey, and the status line the wanted text."""
+        """The preview shows the saved file over the grey in its frame, and the status line the wanted text."""
         want = [KEY_GREY if a == 0 else (r, g, b) for r, g, b, a in decoded]
         return self.wait_for_screen(name, "the preview to show the saved file", lambda image: (
-            differences(self.preview(image), want, 0, "saved icon") or status_complaint(self.status_line(image))))
+            differences(self.preview(image), want, 0, "saved icon") or status_complaint(self.status_line(image)) or
+            self.frame_complaint(image, drawn=True)))
 
 
 def differences(got, want, tolerance, what):

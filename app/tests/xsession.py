@@ -17,6 +17,10 @@ DESKTOP_VARIABLES = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESS
                      "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "GTK_THEME", "QT_STYLE_OVERRIDE")
 
 
+# The user's own folders, fresh for each display; nothing of the program may land there.
+USER_FOLDERS = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME")
+
+
 class Failure(Exception):
     pass
 
@@ -56,13 +60,13 @@ def free_display():
 
 
 class Xvfb:
-    """The display, and an environment for programs on it with no desktop session and no user settings."""
+    """The display, and an environment for programs on it with no desktop session and fresh, empty user folders."""
 
     def __init__(self, suppressions=None):
         self.suppressions = suppressions
 
     def __enter__(self):
-        # Qt's file dialog remembers its folder and the desktop keeps icons under the home folder.
+        # Fresh user folders: nothing from the caller's settings is read, and what lands there shows.
         self.home = tempfile.TemporaryDirectory(prefix="glyphgrab-xdg-")
         for _ in range(5):
             number = free_display()
@@ -75,7 +79,7 @@ class Xvfb:
                         if not k.startswith("QT_QPA") and k not in DESKTOP_VARIABLES}
             self.env["DISPLAY"] = f":{number}"
             self.env["QT_QPA_PLATFORM"] = "xcb"
-            for variable, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+            for variable, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
                                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
                 self.env[variable] = os.path.join(self.home.name, folder)
                 os.makedirs(self.env[variable], mode=0o700, exist_ok=True)
@@ -92,6 +96,16 @@ class Xvfb:
             self.stop_server()
         self.home.cleanup()
         raise Failure("Xvfb did not start")
+
+    def user_files(self):
+        """Everything under the fresh home, configuration, data and cache folders, as relative paths."""
+        found = []
+        for variable in USER_FOLDERS:
+            top = self.env[variable]
+            for folder, dirs, files in os.walk(top):
+                found += [os.path.join(variable, os.path.relpath(os.path.join(folder, name), top))
+                          for name in dirs + files]
+        return sorted(found)
 
     def answers(self):
         return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env, capture_output=True,

@@ -363,5 +363,47 @@ TEST_F(SaveTest, ANestedBrowseAndSaveChangeNeitherThePathNorTheContent) {
     EXPECT_EQ(LiveObjectCount(), liveAtStart);
 }
 
+// The program told to end in the events that a Save lets run (round 1: before the write, 2: after
+// it, 3: inside a Save nested in the first): every running Save stops right there.
+class SaveEndingTest : public SaveTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SaveEndingTest, StopsEverySaveWhereItIs) {
+    const int round = GetParam();
+    Browse("/data/two-colour");
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    test::WriteBytes(dir / "kept.ico", old);
+    const auto end = [] { throw desktop::ProgramEnding(); };
+    if (round == 2)
+        host.clicks.push_back([] {});
+    if (round == 3)
+        host.clicks.push_back([this] {
+            dialog.answers.push_back((dir / "nested.ico").string());
+            glyphgrab::Save(host, cd1, loader);
+        });
+    host.clicks.push_back(end);
+
+    EXPECT_THROW(Save(dir / "kept.ico"), desktop::ProgramEnding);
+
+    const std::size_t events = round == 1 ? 1 : 2;
+    std::vector<std::string> want{"Status: Saving Icon...", "dialog", "pointer: hourglass"};
+    if (round == 3)
+        want.insert(want.end(), {"DoEvents", "Status: Saving Icon...", "dialog", "pointer: hourglass"});
+    want.insert(want.end(), round == 3 ? 1 : events, "DoEvents");
+    EXPECT_EQ(host.log, want);
+    EXPECT_EQ(test::Names(dir.path()), std::vector<std::string>{"kept.ico"});
+    if (round == 2)
+        EXPECT_TRUE(IsIcon(test::ReadBytes(dir / "kept.ico")));
+    else
+        EXPECT_EQ(test::ReadBytes(dir / "kept.ico"), old);
+    EXPECT_FALSE(host.preview.HasPicture());
+    EXPECT_EQ(LiveObjectCount(), liveAtStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, SaveEndingTest, testing::Values(1, 2, 3), [](const auto& round) {
+    return std::string(round.param == 1   ? "BeforeTheWrite"
+                       : round.param == 2 ? "AfterTheWrite"
+                                          : "InANestedSave");
+});
+
 } // namespace
 } // namespace glyphgrab

@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -240,6 +241,100 @@ TEST(Quantize, ManyColoursStayClose) {
     }
 }
 
+// What a 16-bit capture hands over: 5 bits per channel widened by bit replication.
+std::vector<COLORREF> Captured(std::vector<COLORREF> pixels) {
+    for (COLORREF& pixel : pixels) {
+        COLORREF out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const COLORREF v = (pixel >> shift) & 0xF8u;
+            out |= (v | v >> 5) << shift;
+        }
+        pixel = out;
+    }
+    return pixels;
+}
+
+std::vector<COLORREF> RandomColours(unsigned seed, std::size_t count, COLORREF mask) {
+    std::mt19937 random(seed);
+    std::vector<COLORREF> pixels(count);
+    for (COLORREF& pixel : pixels) {
+        pixel = static_cast<COLORREF>(random()) & mask;
+    }
+    return pixels;
+}
+
+int Distance2(COLORREF pixel, const RGBQUAD& entry) {
+    const int dr = raster::GetRValue(pixel) - entry.rgbRed;
+    const int dg = raster::GetGValue(pixel) - entry.rgbGreen;
+    const int db = raster::GetBValue(pixel) - entry.rgbBlue;
+    return dr * dr + dg * dg + db * db;
+}
+
+// The searches skip cells and take shortcuts for captured colours; whatever path a colour takes, it
+// must end on the nearest entry of the table, the first one on a tie.
+TEST(Quantize, EveryColourGetsTheNearestEntry) {
+    struct Case {
+        const char* name;
+        std::vector<COLORREF> pixels;
+    };
+    const Case cases[] = {
+        {"captured gradient with noise", Captured(GradientWithNoise(6))},
+        {"captured shaded disc", Captured(ShadedDisc())},
+        {"gradient with noise", GradientWithNoise(7)},
+        {"captured colours far apart", Captured(RandomColours(8, 1024, 0x00FFFFFFu))},
+        // Many colours within a few 5-bit cells: long chains in one cell.
+        {"colours crowded together", RandomColours(9, 1024, 0x000F0F0Fu)},
+        {"many colours, larger picture", RandomColours(10, 64 * 64, 0x00FFFFFFu)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(std::set<COLORREF>(c.pixels.begin(), c.pixels.end()).size(), 300u);
+        const Palette8 palette = QuantizeTo256(c.pixels);
+        ExpectWellFormed(c.pixels, palette);
+        std::size_t used = 1;
+        while (used < 256 && !IsZero(palette.table[used])) {
+            ++used;
+        }
+        for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+            std::size_t nearest = 0;
+            for (std::size_t e = 1; e < used; ++e) {
+                if (Distance2(c.pixels[i], palette.table[e]) <
+                    Distance2(c.pixels[i], palette.table[nearest])) {
+                    nearest = e;
+                }
+            }
+            ASSERT_EQ(palette.indices[i], nearest) << "pixel " << i;
+        }
+    }
+}
+
+// The cell table is lent to one search at a time per thread; threads must not see each other's.
+TEST(Quantize, ThreadsGetTheSameResult) {
+    const std::vector<COLORREF> pictures[] = {Captured(GradientWithNoise(11)), GradientWithNoise(12)};
+    Palette8 alone[2];
+    for (int i = 0; i < 2; ++i) {
+        alone[i] = QuantizeTo256(pictures[i]);
+    }
+    Palette8 together[2][8];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            for (Palette8& result : together[i]) {
+                result = QuantizeTo256(pictures[i]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < 2; ++i) {
+        for (const Palette8& result : together[i]) {
+            EXPECT_EQ(0, std::memcmp(result.table.data(), alone[i].table.data(), sizeof(result.table)));
+            EXPECT_EQ(result.indices, alone[i].indices);
+        }
+    }
+}
+
 TEST(Quantize, SameInputSameBytes) {
     for (const std::vector<COLORREF>& pixels : {Picture(DistinctColors(100), 1024), GradientWithNoise(2)}) {
         const Palette8 first = QuantizeTo256(pixels);
@@ -250,7 +345,8 @@ TEST(Quantize, SameInputSameBytes) {
 }
 
 TEST(Quantize, PixelOrderDoesNotChangeTheTable) {
-    for (const std::vector<COLORREF>& pixels : {Picture(DistinctColors(100), 1024), GradientWithNoise(3)}) {
+    for (const std::vector<COLORREF>& pixels :
+         {Picture(DistinctColors(100), 1024), GradientWithNoise(3), Captured(GradientWithNoise(13))}) {
         std::vector<std::size_t> order(pixels.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             order[i] = i;

@@ -29,6 +29,8 @@ private slots:
     void buttonClicks();
     void pictureButtonShowsItsPicture();
     void linkLabelClicksAndFits();
+    void linkLabelKeys_data();
+    void linkLabelKeys();
     void linkOpenerHandsOverWebAddressesOnly_data();
     void linkOpenerHandsOverWebAddressesOnly();
     void messageBoxAsAsked_data();
@@ -118,8 +120,65 @@ void QtAdaptersTest::linkLabelClicksAndFits() {
     for (const widgets::FormLabel* label : {&link, &plain}) {
         const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->Text());
         QVERIFY(label->HorizontalScale() <= 1.0);
-        QVERIFY(advance * label->HorizontalScale() <= label->width() + 0.5);
+        QVERIFY(advance * label->HorizontalScale() <= label->TextRoom().width() + 0.5);
     }
+}
+
+void QtAdaptersTest::linkLabelKeys_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("Space") << QStringList{"press Space", "release Space"} << 1;
+    QTest::newRow("Enter") << QStringList{"press Return", "release Return"} << 1;
+    QTest::newRow("keypad Enter") << QStringList{"press Enter", "release Enter"} << 1;
+    QTest::newRow("Space held") << QStringList{"press Space", "repeat Space", "repeat Space", "release Space"}
+                                << 1;
+    // The press went to another window, which the key closed.
+    QTest::newRow("a Space release alone") << QStringList{"release Space"} << 0;
+    QTest::newRow("an Enter release alone") << QStringList{"release Return"} << 0;
+    QTest::newRow("auto-repeat and release alone") << QStringList{"repeat Space", "release Space"} << 0;
+    QTest::newRow("focus lost between")
+        << QStringList{"press Space", "unfocus", "refocus", "release Space"} << 0;
+    QTest::newRow("another key's release") << QStringList{"press Space", "release Return"} << 0;
+}
+
+// Acts on the release, and only on one whose press it received.
+void QtAdaptersTest::linkLabelKeys() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, clicks);
+    QWidget window;
+    window.resize(300, 60);
+    widgets::FormLabel link(QStringLiteral("https://www.quillmark.example"), &window);
+    link.setGeometry(10, 10, 193, 25);
+    link.SetLink(true);
+    widgets::isButton other(QStringLiteral("Other"), &window);
+    other.setGeometry(10, 35, 97, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    link.setFocus();
+    QSignalSpy spy(&link, &widgets::FormLabel::Click);
+
+    for (const QString& step : steps) {
+        const QString name = step.section(QLatin1Char(' '), 1);
+        const Qt::Key key = name == u"Space"    ? Qt::Key_Space
+                            : name == u"Return" ? Qt::Key_Return
+                                                : Qt::Key_Enter;
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+        if (step.startsWith(u"press")) {
+            QTest::keyPress(&link, key);
+        } else if (step.startsWith(u"release")) {
+            QTest::keyRelease(&link, key);
+        } else if (step.startsWith(u"repeat")) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+            QApplication::sendEvent(&link, &repeat);
+        } else if (step == u"unfocus") {
+            other.setFocus();
+        } else {
+            link.setFocus();
+        }
+        if (!step.startsWith(u"release"))
+            QCOMPARE(spy.count(), 0);
+    }
+    QCOMPARE(spy.count(), clicks);
 }
 
 void QtAdaptersTest::linkOpenerHandsOverWebAddressesOnly_data() {

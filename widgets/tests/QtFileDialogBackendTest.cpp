@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ class QtFileDialogBackendTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void openStartsFromTheRequest();
@@ -97,6 +99,7 @@ private slots:
     void readOnlyRefused();
     void cancelGivesNothing();
     void listingReadsNoFile();
+    void keepsNoSettings();
 
 private:
     // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
@@ -116,9 +119,18 @@ private:
     }
 
     QTemporaryDir dir_;
+    QTemporaryDir home_; // the user's folders for the whole run
     QTimer watchdog_;
     std::unique_ptr<QObject> scripts_;
 };
+
+// Before any dialog: Qt settles where its settings live at the first use.
+void QtFileDialogBackendTest::initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path()));
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(folder, QFile::encodeName(home_.filePath(QString::fromLatin1(folder))));
+}
 
 // A script that goes wrong must fail the test, not leave a modal dialog waiting forever.
 void QtFileDialogBackendTest::init() {
@@ -332,6 +344,59 @@ void QtFileDialogBackendTest::listingReadsNoFile() {
         }
     ::close(watch);
     QCOMPARE(touches, 0);
+}
+
+// Qt's dialog keeps a history, a last folder and a view in the user's settings file: here it neither
+// takes up what such a file says nor writes one, in any of the user's folders.
+void QtFileDialogBackendTest::keepsNoSettings() {
+    const QString config = home_.filePath(QStringLiteral("XDG_CONFIG_HOME"));
+    QVERIFY(QDir().mkpath(config));
+    const QString planted = config + QStringLiteral("/QtProject.conf");
+    const QByteArray settings = "[FileDialog]\nhistory=file:///planted\nlastVisited=file:///planted\n"
+                                "shortcuts=file:///planted\nsidebarWidth=120\nviewMode=Detail\n";
+    {
+        QFile file(planted);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(settings), qint64(settings.size()));
+    }
+    const QString saved = dir_.filePath(QStringLiteral("kept.ico"));
+    QStringList histories;
+    QList<QUrl> sidebars;
+    const auto note = [&](QFileDialog* dialog) {
+        histories << dialog->history();
+        sidebars << dialog->sidebarUrls();
+    };
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        note(dialog);
+        dialog->reject();
+        WhenShown<QFileDialog>([&](QFileDialog* second) {
+            note(second);
+            Type(second, saved);
+            Press(second);
+        });
+    });
+    {
+        QtFileDialogBackend backend;
+        FileDialogRequest open;
+        open.initDir = QFile::encodeName(dir_.path()).toStdString();
+        open.filters = {{"All Files (*.*)", "*.*"}};
+        QVERIFY(!backend.Run(open).has_value());
+        QCOMPARE(backend.Run(SaveRequest(dir_.path(), OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN)),
+                 std::optional<std::string>(Bytes(saved)));
+    }
+
+    QVERIFY(!histories.contains(QStringLiteral("/planted")));
+    QVERIFY(!sidebars.contains(QUrl(QStringLiteral("file:///planted"))));
+    QStringList left;
+    for (QDirIterator it(home_.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << QDir(home_.path()).relativeFilePath(it.next());
+    QCOMPARE(left, (QStringList{QStringLiteral("XDG_CONFIG_HOME"),
+                                QStringLiteral("XDG_CONFIG_HOME/QtProject.conf")}));
+    QFile file(planted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), settings);
 }
 
 QTEST_MAIN(QtFileDialogBackendTest)
