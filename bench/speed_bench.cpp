@@ -4,11 +4,14 @@
 #include "bench/BenchHost.h"
 #include "bench/Capture.h"
 #include "bench/Pictures.h"
+#include "cli/CommandLine.h"
+#include "cli/SizedIcon.h"
 #include "desktop/PictureBox.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtPictureLoader.h"
 #include "export/IconWriter.h"
+#include "export/ModernIcon.h"
 #include "export/Save.h"
 #include "raster/quantize.h"
 #include "testing/IconFixtures.h"
@@ -119,6 +122,27 @@ BENCHMARK_CAPTURE(BM_Browse, rendered, false)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+
+// glyphgrab-export --sizes for a text file, warm: the theme icon at 16, 24, 32, 48 and 256 from
+// the theme's own bitmaps, the 256 one encoded as PNG, and the icon written to memory.
+void BM_SizedIcon(benchmark::State& state) {
+    desktop::QtFileIconSource icons;
+    desktop::Shell shell(icons);
+    const auto draw = [&shell](int size) { return cli::DrawFileIconAt(shell, TextFile(), size); };
+    glyphgrab::MemorySink sink;
+    try {
+        glyphgrab::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    for (auto _ : state) {
+        sink.Clear();
+        glyphgrab::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
+        benchmark::DoNotOptimize(sink.Bytes().data());
+    }
+}
+BENCHMARK(BM_SizedIcon)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Files that carry their own icon: a launcher naming a theme icon, and a 100 MB Windows program
 // whose icon group sits at its end, as a setup program's does.
@@ -235,6 +259,8 @@ const std::map<std::string, Figure> kFigures{
      {"substitution + mask + 8-bit + write to memory, few colours", "well under 100 µs", 100}},
     {"BM_WriteIconToMemory/shaded",
      {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
+    {"BM_SizedIcon",
+     {"--sizes: a theme icon at 16, 24, 32, 48, 256 (PNG), written to memory, warm", "under 20 ms", 20}},
     {"BM_Save", {"Save command to /tmp, sync and load back included, > 256 colours", "under 5 ms", 5}},
     {"BM_SyncedReplace",
      {"  its floor: write, fsync, rename, fsync folder of 2238 bytes alone", "for comparison", 1e9}},

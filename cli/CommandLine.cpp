@@ -1,11 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <system_error>
+
 namespace cli {
 
 namespace {
 
 constexpr std::string_view IntoOption = "--into";
+constexpr std::string_view SizesOption = "--sizes";
+
+// "16,24,32": each from 1 to 256; given out of order or twice, each size is written once.
+std::vector<int> ParseSizes(const std::string& list) {
+    const auto bad = [&list](const std::string& why) {
+        return UsageError("bad size list '" + list + "': " + why);
+    };
+    std::vector<int> sizes;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t end = std::min(list.find(',', at), list.size());
+        const std::string item = list.substr(at, end - at);
+        if (item.empty())
+            throw bad("an empty size");
+        if (item.find_first_not_of("0123456789") != std::string::npos)
+            throw bad("'" + item + "' is not a number");
+        int size = 0;
+        const auto [stop, error] = std::from_chars(item.data(), item.data() + item.size(), size);
+        if (error != std::errc{} || stop != item.data() + item.size() || size < 1 || size > 256)
+            throw bad("sizes run from 1 to 256");
+        sizes.push_back(size);
+        at = end + 1;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+// After a bare --sizes, a word starting with a digit is taken for its list, so a mistyped one is
+// reported rather than read as a file name.
+bool LooksLikeSizes(const std::string& arg) {
+    return !arg.empty() && arg[0] >= '0' && arg[0] <= '9';
+}
 
 } // namespace
 
@@ -42,6 +79,15 @@ Options ParseCommandLine(std::span<const std::string> args) {
             }
             if (options.into->empty())
                 throw UsageError("--into needs a folder");
+        } else if (arg == SizesOption || arg.starts_with(std::string(SizesOption) + "=")) {
+            if (!options.sizes.empty())
+                throw UsageError("--sizes given twice");
+            if (arg.size() > SizesOption.size())
+                options.sizes = ParseSizes(arg.substr(SizesOption.size() + 1));
+            else if (i + 1 < args.size() && LooksLikeSizes(args[i + 1]))
+                options.sizes = ParseSizes(args[++i]);
+            else
+                options.sizes.assign(std::begin(DefaultSizes), std::end(DefaultSizes));
         } else {
             throw UsageError("unknown option '" + arg + "'");
         }
@@ -67,9 +113,11 @@ Options ParseCommandLine(std::span<const std::string> args) {
 std::string UsageText() {
     return "Usage: glyphgrab-export [--image] FILE OUTPUT\n"
            "       glyphgrab-export [--image] [--force] INPUT... --into DIR\n"
+           "       glyphgrab-export --sizes [LIST] [--image] FILE OUTPUT (or --into DIR)\n"
            "\n"
            "Saves the desktop's icon for each FILE as a 32 x 32, 256-colour icon in which the\n"
-           "background grey (197, 197, 197) is transparent, exactly as Glyphgrab's Save does.\n"
+           "background grey (197, 197, 197) is transparent, exactly as Glyphgrab's Save does;\n"
+           "with --sizes, as a multi-size icon with an alpha channel.\n"
            "\n"
            "  --image       take the picture in each file (PNG, SVG, ICO, ...) instead, fitted\n"
            "                into 32 x 32 with its aspect ratio kept and centred\n"
@@ -77,6 +125,9 @@ std::string UsageText() {
            "                the last extension; a name already taken gets a number (NAME-2.ico)\n"
            "  --force       with --into: replace files that were in DIR before, instead of\n"
            "                numbering the new ones\n"
+           "  --sizes LIST  write a modern icon instead: one image per size in LIST (1 to 256,\n"
+           "                comma-separated; 16,24,32,48,256 when no list follows), each drawn\n"
+           "                at its size, with full transparency and no colour key\n"
            "  --            end of options: what follows are file names\n"
            "  -h, --help    show this text\n"
            "  --version     show the version\n"

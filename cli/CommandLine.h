@@ -26,6 +26,9 @@ enum class Existing {
     Replace,   // --force
 };
 
+// --sizes without a list.
+inline constexpr int DefaultSizes[] = {16, 24, 32, 48, 256};
+
 struct Options {
     Action action = Action::Export;
     InputKind kind = InputKind::File;
@@ -33,6 +36,7 @@ struct Options {
     std::vector<std::string> inputs; // the bytes as given
     std::string output;              // FILE OUTPUT mode
     std::optional<std::string> into; // --into DIR mode
+    std::vector<int> sizes;          // --sizes: ascending, each once; empty for the fixed 32 x 32 icon
 };
 
 class UsageError : public std::runtime_error {

@@ -5,10 +5,12 @@
 #include "cli/OutputNames.h"
 #include "cli/PictureFit.h"
 #include "cli/Quoting.h"
+#include "cli/SizedIcon.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
 #include "export/FileSink.h"
 #include "export/IconWriter.h"
+#include "export/ModernIcon.h"
 #include "export/PreviewIcon.h"
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -85,10 +88,13 @@ void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictur
 }
 
 // The one place the exporter asks the icon writer for its bytes.
-void WritePreview(glyphgrab::FileSink& sink, const desktop::PictureBox& preview) {
+void WritePreview(glyphgrab::ByteSink& sink, const desktop::PictureBox& preview) {
     const glyphgrab::PreviewCapture capture = glyphgrab::CapturePreview(preview.hDC());
     glyphgrab::WriteIcon(sink, capture.hDC());
 }
+
+// One input's icon, ready to be written to whichever sink its name gets.
+using IconBytes = std::function<void(glyphgrab::ByteSink&)>;
 
 std::string Reason(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
@@ -139,12 +145,26 @@ public:
         for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
             line_.Show(i + 1);
             try {
+                const std::string& input = options_.inputs[i];
                 desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
-                DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, options_.inputs[i]);
+                std::vector<glyphgrab::ModernIconEntry> sized;
+                IconBytes write;
+                if (options_.sizes.empty()) {
+                    DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, input);
+                    write = [&preview](glyphgrab::ByteSink& sink) { WritePreview(sink, preview); };
+                } else {
+                    sized = SizedIcon(
+                        [&](int size) {
+                            return options_.kind == InputKind::File ? DrawFileIconAt(shell_, input, size)
+                                                                    : pictures_->LoadFitted(input, size);
+                        },
+                        options_.sizes);
+                    write = [&sized](glyphgrab::ByteSink& sink) { glyphgrab::WriteModernIcon(sink, sized); };
+                }
                 if (names_)
-                    Stage(i, preview);
+                    Stage(i, write);
                 else
-                    WriteSingle(preview);
+                    WriteSingle(write);
             } catch (const std::exception& error) {
                 Fail(i, Reason(error));
             }
@@ -162,17 +182,17 @@ private:
     }
 
     // FILE OUTPUT: replaced as Save replaces, synced before the program goes on.
-    void WriteSingle(const desktop::PictureBox& preview) {
+    void WriteSingle(const IconBytes& write) {
         try {
             glyphgrab::FileSink sink(options_.output);
-            WritePreview(sink, preview);
+            write(sink);
             sink.Commit();
         } catch (const std::exception& error) {
             throw InputError("cannot write " + QuotedName(options_.output) + ": " + Reason(error));
         }
     }
 
-    void Stage(std::size_t input, const desktop::PictureBox& preview) {
+    void Stage(std::size_t input, const IconBytes& write) {
         Pending pending{input, IconStem(options_.inputs[input]), {}, nullptr};
         pending.name = names_->Next(pending.stem);
         try {
@@ -180,7 +200,7 @@ private:
                                                ? glyphgrab::Target::ReplaceEntry
                                                : glyphgrab::Target::ClaimNewName;
             pending.sink = std::make_unique<glyphgrab::FileSink>(names_->Folder() / pending.name, kind);
-            WritePreview(*pending.sink, preview);
+            write(*pending.sink);
         } catch (const std::exception& error) {
             names_->Release(pending.stem, pending.name);
             throw InputError("cannot write " + QuotedName((names_->Folder() / pending.name).native()) + ": " +

@@ -100,6 +100,21 @@ std::optional<int> Shell::TypeIconIndex(const FileType& type) {
     return largeIcons_.Add(type.iconName, std::move(*image));
 }
 
+std::optional<ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
+    const std::optional<FileType> type = size > 0 ? source_.TypeOf(path) : std::nullopt;
+    if (!type)
+        return std::nullopt;
+    // As SHGetFileInfoA: the icon the file carries, else its type's.
+    std::optional<ArgbImage> image;
+    if (!type->ownIconKey.empty())
+        image = source_.RenderOwnIcon(path, type->ownIconKey, size);
+    if ((!image || !Usable(*image)) && !type->iconName.empty())
+        image = source_.RenderAsStored(type->iconName, size);
+    if (!image || !Usable(*image))
+        return std::nullopt;
+    return image;
+}
+
 bool Shell::ImageList_Draw(HIMAGELIST list, int index, raster::HDC dc, int x, int y, std::uint32_t style) {
     if (list != LargeListHandle || (style != ILD_NORMAL && style != ILD_TRANSPARENT))
         return false;

@@ -86,6 +86,10 @@ public:
     virtual std::optional<FileType> TypeOf(const std::string& path) = 0;
     // The icon at size x size, straight alpha; nullopt when it cannot be rendered.
     virtual std::optional<ArgbImage> Render(const std::string& iconName, int size) = 0;
+    // The same, with the theme's own bitmap of that size exactly as stored where Render rounds it.
+    virtual std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) {
+        return Render(iconName, size);
+    }
     // The icon the file carries itself, fitted within size x size; asked only for a file whose
     // type came with an ownIconKey. nullopt when it cannot be had, and the type's icon serves.
     virtual std::optional<ArgbImage> RenderOwnIcon(const std::string& /*path*/, const std::string& /*key*/,
@@ -110,6 +114,12 @@ public:
     bool ImageList_Draw(HIMAGELIST list, int index, raster::HDC dc, int x, int y, std::uint32_t style);
 
     const SystemImageList& LargeIcons() const { return largeIcons_; }
+
+    // The file's icon at size, found as SHGetFileInfoA finds it, for the exporter's multi-size icons:
+    // the icon the file carries (its entry of that size, else the nearest larger one scaled down;
+    // a smaller one is not enlarged), else its type's at size x size. The large-icon list is
+    // neither used nor filled. nullopt when there is none.
+    std::optional<ArgbImage> FileIconAt(const std::string& path, int size);
 
 private:
     static constexpr HIMAGELIST LargeListHandle{1};

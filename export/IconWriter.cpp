@@ -3,10 +3,9 @@
 
 #include "desktop/KeyColor.h"
 #include "export/ChangePixels.h"
+#include "export/Record.h"
 
 #include <algorithm>
-#include <cassert>
-#include <concepts>
 #include <string>
 #include <utility>
 
@@ -22,25 +21,6 @@ constexpr int kSize = 32;
 constexpr std::int32_t kDepth = 8;
 constexpr std::uint32_t kBytesInRes = 40 + 1024 + 1024 + 128;
 constexpr std::uint32_t kImageOffset = kIconDirectoryBytes;
-
-// Little-endian fields into a fixed record, nothing between them.
-template <std::size_t N> class Record {
-public:
-    template <std::integral T> void Put(T value) {
-        const auto bits = static_cast<std::make_unsigned_t<T>>(value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            bytes_[at_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-    }
-    std::span<const std::uint8_t> Bytes() const {
-        assert(at_ == N);
-        return bytes_;
-    }
-
-private:
-    std::array<std::uint8_t, N> bytes_{};
-    std::size_t at_ = 0;
-};
 
 Record<kIconDirectoryBytes> Serialize(const IconDirectory& d) {
     Record<kIconDirectoryBytes> r;

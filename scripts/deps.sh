@@ -3,7 +3,7 @@
 set -euo pipefail
 
 base=(cmake g++ make pkg-config qt6-base-dev zlib1g-dev libglib2.0-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
-test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib)
+test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib)
 bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant)
 
 case "${1:-run}" in

@@ -12,15 +12,18 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -32,6 +35,7 @@ namespace {
 constexpr qsizetype SniffBytes = 16 * 1024;
 const QString GenericFileIcon = QStringLiteral("application-x-generic");
 const QString GenericTextIcon = QStringLiteral("text-x-generic");
+constexpr qsizetype MaxThemes = 16;
 
 // Types of what must never be opened: a FIFO blocks, a device may act on being opened.
 const char* SpecialTypeName(mode_t mode) {
@@ -82,6 +86,30 @@ QStringList XdgIconFolders() {
     for (const QString& dir : dataDirs)
         folders << dir + QStringLiteral("/icons");
     return folders;
+}
+
+// The theme's bitmap of that size, else its scalable picture drawn at it, else the nearest larger
+// bitmap scaled down. Qt hands back the nearest bitmap by distance and never enlarges it, so on its
+// own it answers 256 with a 48 when the theme has 48 and 512, and 24 with a 22.
+QImage RenderAt(const QIcon& icon, int size) {
+    QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    if (image.isNull() || std::max(image.width(), image.height()) >= size)
+        return image;
+    int larger = 0;
+    int largest = 0;
+    for (const QSize& available : icon.availableSizes()) {
+        const int side = std::max(available.width(), available.height());
+        if (side > size && (larger == 0 || side < larger))
+            larger = side;
+        largest = std::max(largest, side);
+    }
+    // With nothing larger, the largest there is, enlarged.
+    const int from = larger != 0 ? larger : largest;
+    if (from > std::max(image.width(), image.height()))
+        image = icon.pixmap(QSize(from, from), 1.0).toImage();
+    // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // What the type was judged from: the head of a regular file, and that file's identity.
@@ -205,6 +233,72 @@ QString QtFileIconSource::FirstInTheme(const QStringList& chain, bool mayChooseT
     return name;
 }
 
+QStringList QtFileIconSource::ThemeChain(const QStringList& searchPaths) {
+    QStringList chain{QIcon::themeName()};
+    // Breadth first through Inherits, as far as themes go in practice; hicolor always comes last.
+    for (qsizetype i = 0; i < chain.size() && chain.size() < MaxThemes; ++i) {
+        FixedFolders(chain[i], searchPaths);
+        for (const QString& parent : inherits_.value(chain[i]))
+            if (!chain.contains(parent))
+                chain << parent;
+    }
+    for (const QString& last : {QIcon::fallbackThemeName(), QStringLiteral("hicolor")})
+        if (!last.isEmpty() && !chain.contains(last))
+            chain << last;
+    return chain;
+}
+
+const QMultiHash<int, QString>& QtFileIconSource::FixedFolders(const QString& theme,
+                                                               const QStringList& searchPaths) {
+    const QString key = searchPaths.join(QLatin1Char(':')) + QLatin1Char('|') + theme;
+    if (const auto found = fixedFolders_.constFind(key); found != fixedFolders_.constEnd())
+        return *found;
+    QMultiHash<int, QString> folders;
+    for (const QString& base : searchPaths) {
+        const QString index = base + QLatin1Char('/') + theme + QStringLiteral("/index.theme");
+        if (!QFileInfo(index).isFile())
+            continue;
+        QSettings settings(index, QSettings::IniFormat);
+        inherits_[theme] = settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList();
+        for (const QString& folder :
+             settings.value(QStringLiteral("Icon Theme/Directories")).toStringList()) {
+            settings.beginGroup(folder);
+            const QString type =
+                settings.value(QStringLiteral("Type"), QStringLiteral("Threshold")).toString();
+            if (type != QLatin1String("Scalable") && settings.value(QStringLiteral("Scale"), 1).toInt() == 1)
+                folders.insert(settings.value(QStringLiteral("Size")).toInt(), folder);
+            settings.endGroup();
+        }
+        break; // the first index.theme found describes the theme
+    }
+    return *fixedFolders_.insert(key, folders);
+}
+
+QImage QtFileIconSource::OwnBitmap(const QString& name, int size, const QImage& chosen) {
+    if (chosen.size() != QSize(size, size))
+        return {};
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QImage premultiplied = chosen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QString& theme : ThemeChain(searchPaths)) {
+        const QList<QString> folders = FixedFolders(theme, searchPaths).values(size);
+        for (const QString& folder : folders) {
+            for (const QString& base : searchPaths) {
+                const QString file = base + QLatin1Char('/') + theme + QLatin1Char('/') + folder +
+                                     QLatin1Char('/') + name + QStringLiteral(".png");
+                if (!QFileInfo(file).isFile())
+                    continue;
+                QImage own = QImage(file).convertToFormat(QImage::Format_ARGB32);
+                // Another theme's picture of the name, or another file altogether, is not taken.
+                if (own.size() == chosen.size() &&
+                    own.convertToFormat(QImage::Format_ARGB32_Premultiplied) == premultiplied)
+                    return own;
+                return {};
+            }
+        }
+    }
+    return {};
+}
+
 std::optional<FileType> QtFileIconSource::TypeOf(const std::string& path) {
     const Sniffed file = Sniff(db_, path);
     if (!file.type.isValid())
@@ -226,7 +320,8 @@ std::optional<ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path
     const auto kind = static_cast<OwnKind>(key.front());
     const RegularFile file = RegularFile::Open(path);
     // A file changed since its type was judged is left to the next query.
-    if (!file || OwnIconKey(kind, file.Status(), path, size) != key)
+    // The key is the one TypeOf made, for the large-icon list's size, whatever size is drawn now.
+    if (!file || OwnIconKey(kind, file.Status(), path, SystemImageList::IconSize) != key)
         return std::nullopt;
     const auto fileSize = static_cast<std::uint64_t>(file.Status().st_size);
     FileBytes bytes(file.fd(), fileSize);
@@ -283,13 +378,25 @@ std::optional<ArgbImage> QtFileIconSource::LauncherIcon(const std::string& value
 }
 
 std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {
+    return RenderWith(iconName, size, Pixels::AsDrawn);
+}
+
+std::optional<ArgbImage> QtFileIconSource::RenderAsStored(const std::string& iconName, int size) {
+    return RenderWith(iconName, size, Pixels::AsStored);
+}
+
+std::optional<ArgbImage> QtFileIconSource::RenderWith(const std::string& iconName, int size, Pixels pixels) {
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
-    if (icon.isNull())
+    if (icon.isNull() || size <= 0)
         return std::nullopt;
-    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+    QImage image = RenderAt(icon, size);
     if (image.isNull())
         return std::nullopt;
-    return ToArgbImage(image);
+    if (pixels == Pixels::AsStored) {
+        if (QImage own = OwnBitmap(icon.name(), size, image); !own.isNull())
+            image = std::move(own);
+    }
+    return ToArgbImage(std::move(image));
 }
 
 } // namespace desktop

@@ -52,6 +52,8 @@ private slots:
     void kernelLogIsNeverRead();
     void folderGetsFolderIcon();
     void transparentCornersStayTransparent();
+    void renderedAtEverySize_data();
+    void renderedAtEverySize();
 
 private:
     QTemporaryDir dir_;
@@ -190,6 +192,44 @@ void QtFileIconSourceTest::transparentCornersStayTransparent() {
     QVERIFY(image.has_value());
     QCOMPARE(image->at(0, 0) >> 24, 0u);
     QCOMPARE(image->at(16, 16) >> 24, 255u);
+}
+
+void QtFileIconSourceTest::renderedAtEverySize_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("from"); // the theme's file it must come from, scaled smoothly if need be
+    for (int size : {16, 24, 32, 48})
+        QTest::addRow("own bitmap, %d", size)
+            << "text-x-generic" << size << QStringLiteral("%1x%1/mimetypes/text-x-generic.png").arg(size);
+    // Qt alone picks the nearer 22 and hands it back unenlarged.
+    QTest::newRow("nearest larger, scaled down") << "input-gaming" << 24 << "32x32/devices/input-gaming.png";
+    QTest::newRow("nothing larger: the largest, enlarged")
+        << "application-certificate" << 256 << "48x48/mimetypes/application-certificate.png";
+}
+
+void QtFileIconSourceTest::renderedAtEverySize() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, from);
+    QImage expected(QStringLiteral("/usr/share/icons/Adwaita/") + from);
+    QVERIFY(!expected.isNull());
+    // The theme's own bitmap exactly as stored; one of another size scaled as Qt scales pixmaps.
+    if (expected.width() != size)
+        expected = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                       .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    expected.convertTo(QImage::Format_ARGB32);
+
+    QtFileIconSource source;
+    const std::optional<desktop::ArgbImage> image = source.RenderAsStored(name.toStdString(), size);
+    QVERIFY(image.has_value());
+    QCOMPARE(QSize(image->width, image->height), QSize(size, size));
+    QVERIFY(SameImage(*image, expected));
+    // Browse's rendering: the same picture and size, its faint pixels rounded as it always had them.
+    const std::optional<desktop::ArgbImage> drawn = source.Render(name.toStdString(), size);
+    QVERIFY(drawn.has_value());
+    QCOMPARE(QSize(drawn->width, drawn->height), QSize(size, size));
+    for (std::size_t i = 0; i < drawn->pixels.size(); ++i)
+        QCOMPARE(drawn->pixels[i] >> 24, image->pixels[i] >> 24);
 }
 
 void QtFileIconSourceTest::lookupTimes() {

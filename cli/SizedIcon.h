@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The images of a multi-size icon for one input, each drawn from its source at that size rather
+// than scaled from another: the desktop's icon for a file rendered at the size (the theme's own
+// bitmap where it has one), or, for --image, the picture fitted at the size as the 32 x 32 icon
+// fits it. Pixels keep their alpha; nothing is keyed. Free of the rest of the exporter, so the
+// benchmark times it alone.
+#pragma once
+
+#include "desktop/ArgbImage.h"
+#include "desktop/Shell.h"
+#include "export/ModernIcon.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Draws the input at one size, size x size at most; throws std::runtime_error with the reason
+// when it cannot.
+using SizeDrawer = std::function<desktop::ArgbImage(int size)>;
+
+// One entry per size, each drawn by draw at that size and centred; the 256 one encoded as PNG.
+std::vector<glyphgrab::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes);
+
+// The desktop's icon for the file at size x size, from the theme's own pixels at that size.
+desktop::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size);
+
+// The image centred on a transparent size x size square, scaled smoothly to fit if it is larger.
+desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size);
+
+// The PNG bytes of a straight-alpha image, alpha and colour exactly as given.
+std::vector<std::uint8_t> EncodePng(const desktop::ArgbImage& image);
+
+} // namespace cli
