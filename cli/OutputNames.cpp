@@ -42,8 +42,14 @@ std::string FittedName(const std::string& stem, const std::string& suffix) {
 std::string OutputNames::Next(const std::string& stem) {
     long& n = next_.try_emplace(stem, 1).first->second;
     for (;; ++n) {
-        const std::string name =
-            FittedName(stem, (n == 1 ? std::string() : "-" + std::to_string(n)) + ".ico");
+        // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "-" + string.
+        std::string suffix;
+        if (n != 1) {
+            suffix = '-';
+            suffix += std::to_string(n);
+        }
+        suffix += ".ico";
+        const std::string name = FittedName(stem, suffix);
         if (claimed_.count(name))
             continue;
         // lstat: a dangling link is a name in use too.

@@ -139,6 +139,17 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// ".NAME.XXXXXXXX.tmp", NAME cut short. Appended piece by piece: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on the chain of string + string.
+std::string TemporaryName(const std::string& name) {
+    std::string temporary = ".";
+    temporary.append(name, 0, kMaxNameInTemp);
+    temporary += '.';
+    temporary += RandomSuffix();
+    temporary += ".tmp";
+    return temporary;
+}
+
 std::deque<std::string> Components(const std::string& path) {
     std::deque<std::string> parts;
     std::size_t at = 0;
@@ -296,7 +307,7 @@ void FileSink::OpenTemporary(const std::optional<Keep>& existing) {
     if (fd_ < 0 && !NoTmpFile(errno))
         ThrowErrno(errno, "Cannot create a file beside", shown_);
     for (int attempt = 0; attempt < kTempAttempts && fd_ < 0; ++attempt) {
-        std::string candidate = "." + name_.substr(0, kMaxNameInTemp) + "." + RandomSuffix() + ".tmp";
+        std::string candidate = TemporaryName(name_);
         cleanupSlot_ = RegisterCleanup(dirFd_, candidate);
         fd_ = ::openat(dirFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
@@ -370,7 +381,7 @@ void FileSink::Publish() {
             ThrowErrno(errno, claim && errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
         // Replacing: a name of its own first, then renamed over the target.
         for (int attempt = 0; attempt < kTempAttempts && tempName_.empty(); ++attempt) {
-            std::string candidate = "." + name_.substr(0, kMaxNameInTemp) + "." + RandomSuffix() + ".tmp";
+            std::string candidate = TemporaryName(name_);
             cleanupSlot_ = RegisterCleanup(dirFd_, candidate);
             if (::linkat(AT_FDCWD, self.c_str(), dirFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 tempName_ = std::move(candidate);
