@@ -101,13 +101,13 @@ void DrawPixelField(QPainter& painter, const QRect& field, int step, const QColo
 
 } // namespace
 
-QPixmap SplashBackground() {
-    QPixmap pixmap(490, 282);
-    QPainter painter(&pixmap);
+QImage DrawSplashBackground() {
+    QImage image(490, 282, QImage::Format_RGB32);
+    QPainter painter(&image);
     QLinearGradient sky(0, 0, 0, 282);
     sky.setColorAt(0, QColor(0xfb, 0xfc, 0xfe));
     sky.setColorAt(1, QColor(0xe4, 0xec, 0xf6));
-    painter.fillRect(pixmap.rect(), sky);
+    painter.fillRect(image.rect(), sky);
 
     QLinearGradient bar(0, 0, 490, 0);
     bar.setColorAt(0, kBrandDark);
@@ -119,12 +119,13 @@ QPixmap SplashBackground() {
     painter.fillRect(216, 104, 241, 1, kRule);
     painter.fillRect(0, 246, 490, 36, QColor(0xd9, 0xe4, 0xf1));
     painter.fillRect(0, 246, 490, 1, kRule);
-    return pixmap;
+    return image;
 }
 
-QPixmap SplashPicture() {
-    QPixmap pixmap = Transparent(128, 128);
-    QPainter painter(&pixmap);
+QImage DrawSplashPicture() {
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QRadialGradient glow(QPointF(64, 68), 62);
     glow.setColorAt(0, QColor(42, 108, 184, 60));
@@ -133,7 +134,7 @@ QPixmap SplashPicture() {
     painter.setBrush(glow);
     painter.drawEllipse(QPointF(64, 68), 62, 62);
     DrawLogo(painter, QRectF(16, 14, 96, 96));
-    return pixmap;
+    return image;
 }
 
 QImage MainBackground() {

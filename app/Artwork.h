@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Glyphgrab's own artwork, drawn in code so the program needs no image plugin and the sources stay
-// readable in the repository.
+// readable in the repository. What the splash window shows is drawn once, at build time, and its
+// pixels compiled in (BakeArtwork.cpp, SplashArtwork.h): drawing it at start-up delayed the first paint.
 #pragma once
 
 #include <QIcon>
@@ -9,10 +10,10 @@
 
 namespace artwork {
 
-QPixmap SplashBackground(); // 490 x 282; the window shows it unscaled and cuts it
-QPixmap SplashPicture();    // Image1, 128 x 128
-QImage MainBackground();    // 515 x 217, 24-bit
-QIcon WindowIcon();         // 16, 32 and 48 pixels
+QImage DrawSplashBackground(); // 490 x 282, RGB32; the window shows it unscaled and cuts it
+QImage DrawSplashPicture();    // Image1, 128 x 128, premultiplied ARGB32
+QImage MainBackground();       // 515 x 217, 24-bit
+QIcon WindowIcon();            // 16, 32 and 48 pixels
 
 // 32 x 32 pictures of the picture buttons.
 QPixmap HomeIcon();

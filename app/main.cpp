@@ -12,9 +12,12 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -44,9 +47,36 @@ void NoDisplay(QtMsgType type, const QMessageLogContext& context, const QString&
     qt_message_output(type, context, message);
 }
 
+// Most of the first text measurement is fontconfig reading its configuration, a few dozen XML files.
+// Read on a thread of its own, it overlaps with Qt connecting to the display; fontconfig keeps what
+// it loaded for Qt's own FcInit, which then finds it done. Joined before any window exists, so Qt's
+// fonts never wait on a half-read configuration; should it fail, Qt tries again as it always would.
+class FontConfigLoad {
+public:
+    FontConfigLoad() {
+        try {
+            thread_ = std::thread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // No thread: Qt reads the configuration itself, at its first text.
+        }
+    }
+    ~FontConfigLoad() { Wait(); }
+    FontConfigLoad(const FontConfigLoad&) = delete;
+    FontConfigLoad& operator=(const FontConfigLoad&) = delete;
+
+    void Wait() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    FontConfigLoad fonts;
     const QtMessageHandler previous = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -69,6 +99,7 @@ int main(int argc, char* argv[]) {
     desktop::QtFileIconSource icons;
     desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
+    fonts.Wait();
     QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
     glyphgrab.Start();
     return app.exec();

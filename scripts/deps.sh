@@ -2,7 +2,7 @@
 # Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench|format
 set -euo pipefail
 
-base=(cmake g++ make pkg-config qt6-base-dev zlib1g-dev libglib2.0-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
+base=(cmake g++ make pkg-config qt6-base-dev zlib1g-dev libglib2.0-dev libfontconfig-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
 test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib)
 bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant)
 
