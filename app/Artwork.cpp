@@ -163,16 +163,12 @@ QImage MainBackground() {
     return image;
 }
 
-QIcon WindowIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap = Transparent(size, size);
-        QPainter painter(&pixmap);
-        DrawLogo(painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+QImage DrawWindowIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    DrawLogo(painter, QRectF(0, 0, size, size));
+    return image;
 }
 
 QPixmap HomeIcon() {

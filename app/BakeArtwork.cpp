@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Draws the splash window's pictures with the program's own drawing code and writes their pixels as
-// a C++ source, so that the program shows them without drawing them at start-up.
+// Draws what start-up shows (the splash window's pictures, the window icon) with the program's own
+// drawing code and writes the pixels as a C++ source, so that the program shows them undrawn.
 // usage: bake_artwork <file.cpp>
 #include "app/Artwork.h"
 
@@ -35,14 +35,14 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: bake_artwork <file.cpp>\n", stderr);
         return 2;
     }
-    const QImage background = artwork::DrawSplashBackground();
-    const QImage picture = artwork::DrawSplashPicture();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << "// Written by bake_artwork from app/Artwork.cpp at build time.\n"
            "#include <cstdint>\n\n"
            "namespace artwork::baked {\n\n";
-    WriteImage(out, "kSplashBackground", background);
-    WriteImage(out, "kSplashPicture", picture);
+    WriteImage(out, "kSplashBackground", artwork::DrawSplashBackground());
+    WriteImage(out, "kSplashPicture", artwork::DrawSplashPicture());
+    for (const int size : {16, 32, 48})
+        WriteImage(out, ("kWindowIcon" + std::to_string(size)).c_str(), artwork::DrawWindowIcon(size));
     out << "\n} // namespace artwork::baked\n";
     out.close();
     if (!out) {

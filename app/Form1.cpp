@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 
 #include "app/Artwork.h"
+#include "app/BakedArtwork.h"
 #include "app/FormFonts.h"
 #include "app/Links.h"
 #include "desktop/MessageBox.h"

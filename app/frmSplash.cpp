@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/frmSplash.h"
 
+#include "app/BakedArtwork.h"
 #include "app/FormFonts.h"
 #include "app/Links.h"
-#include "app/SplashArtwork.h"
 #include "widgets/FormLabel.h"
 #include "widgets/isButton.h"
 

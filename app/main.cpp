@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "BuildSettings.h"
-#include "app/Artwork.h"
+#include "app/BakedArtwork.h"
 #include "app/GlyphgrabApp.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"

@@ -2,7 +2,7 @@
 // Resident memory of the program: its windows, commands and desktop services as main() puts them
 // together, driven in this process offscreen, with the file dialog answered by a script. Read from
 // /proc/self/status after start-up and after each of ten Browse/Save rounds.
-#include "app/Artwork.h"
+#include "app/BakedArtwork.h"
 #include "app/Form1.h"
 #include "app/GlyphgrabApp.h"
 #include "desktop/Shell.h"

@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QPixmap>
+#include <QImage>
 
 #include <cstdio>
 
@@ -17,10 +17,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const QIcon icon = artwork::WindowIcon();
     for (const int size : {16, 32, 48}) {
-        // A device pixel ratio of 1 whatever the build machine's scale factor.
-        const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+        const QImage image = artwork::DrawWindowIcon(size);
         const QString path = folder.filePath(QStringLiteral("%1.png").arg(size));
         if (image.size() != QSize(size, size) || !image.save(path, "PNG")) {
             std::fprintf(stderr, "render_app_icon: cannot write the %d pixel image to %s\n", size,

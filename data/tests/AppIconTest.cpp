@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The scalable icon is drawn by hand; it has to show what the program draws as its window icon.
-#include "app/Artwork.h"
+#include "app/BakedArtwork.h"
 
 #include <QImageReader>
 #include <QTest>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/SplashArtwork.h"
+#include "app/BakedArtwork.h"
 
 #include <QImage>
 
@@ -11,6 +11,9 @@ namespace baked {
 // In the source that bake_artwork writes.
 extern const std::uint32_t kSplashBackground[];
 extern const std::uint32_t kSplashPicture[];
+extern const std::uint32_t kWindowIcon16[];
+extern const std::uint32_t kWindowIcon32[];
+extern const std::uint32_t kWindowIcon48[];
 } // namespace baked
 
 namespace {
@@ -29,6 +32,14 @@ QPixmap SplashBackground() {
 
 QPixmap SplashPicture() {
     return Baked(baked::kSplashPicture, 128, 128, QImage::Format_ARGB32_Premultiplied);
+}
+
+QIcon WindowIcon() {
+    QIcon icon;
+    icon.addPixmap(Baked(baked::kWindowIcon16, 16, 16, QImage::Format_ARGB32_Premultiplied));
+    icon.addPixmap(Baked(baked::kWindowIcon32, 32, 32, QImage::Format_ARGB32_Premultiplied));
+    icon.addPixmap(Baked(baked::kWindowIcon48, 48, 48, QImage::Format_ARGB32_Premultiplied));
+    return icon;
 }
 
 } // namespace artwork
