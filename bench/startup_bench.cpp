@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::printf(
-            "ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | no X display |\n");
+            "ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.15 | no X display |\n");
         return 1;
     }
     XSetErrorHandler(IgnoreErrors);
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         const std::optional<Startup> a = FirstPaint(display, argv[1]);
         const std::optional<Startup> b = FirstPaint(display, argv[2]);
         if (!a || !b) {
-            std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | no "
+            std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.15 | no "
                         "painted window "
                         "seen |\n");
             return 1;
@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
         "ROW | peak resident size at the splash window's first paint (Xvfb) | report | VmHWM %.1f MiB "
         "(empty Qt window %.1f MiB) |\n",
         Median(oursPeak), Median(emptyPeak));
-    std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.3 | %.3f (%.1f ms / "
+    std::printf("ROW | start-up to first paint, Glyphgrab / empty Qt window | at most 1.15 | %.3f (%.1f ms / "
                 "%.1f ms)%s |\n",
-                ratio, Median(ours), Median(empty), ratio <= 1.3 ? "" : " (missed)");
+                ratio, Median(ours), Median(empty), ratio <= 1.15 ? "" : " (missed)");
     XCloseDisplay(display);
     return 0;
 }
