@@ -27,30 +27,7 @@ Record<kIconDirectoryBytes> Serialize(const IconDirectory& d) {
     r.Put(d.header.idReserved);
     r.Put(d.header.idType);
     r.Put(d.header.idCount);
-    r.Put(d.entry.bWidth);
-    r.Put(d.entry.bHeight);
-    r.Put(d.entry.bColorCount);
-    r.Put(d.entry.bReserved);
-    r.Put(d.entry.wPlanes);
-    r.Put(d.entry.wBitCount);
-    r.Put(d.entry.dwBytesInRes);
-    r.Put(d.entry.dwImageOffset);
-    return r;
-}
-
-Record<sizeof(BITMAPINFOHEADER)> Serialize(const BITMAPINFOHEADER& h) {
-    Record<sizeof(BITMAPINFOHEADER)> r;
-    r.Put(h.biSize);
-    r.Put(h.biWidth);
-    r.Put(h.biHeight);
-    r.Put(h.biPlanes);
-    r.Put(h.biBitCount);
-    r.Put(h.biCompression);
-    r.Put(h.biSizeImage);
-    r.Put(h.biXPelsPerMeter);
-    r.Put(h.biYPelsPerMeter);
-    r.Put(h.biClrUsed);
-    r.Put(h.biClrImportant);
+    PutEntry(r, d.entry);
     return r;
 }
 
@@ -124,7 +101,7 @@ void Write8BitIcon(ByteSink& sink, HDC source, HDC colorDC, HBITMAP colorBitmap)
     }
 
     sink.Write(Serialize(header.directory).Bytes());
-    sink.Write(Serialize(image.bmiHeader).Bytes());
+    sink.Write(HeaderRecord(image.bmiHeader).Bytes());
     sink.Write(Serialize(image.bmiColors).Bytes());
     sink.Write(imageBits);
     sink.Write(maskBits);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "export/IconWriter.h"
+#include "export/Record.h"
 
 #include <cstdint>
 #include <span>
@@ -29,6 +30,34 @@ struct ICONDIRENTRY {
     std::uint32_t dwImageOffset = 0;
 };
 static_assert(sizeof(ICONDIRENTRY) == 16);
+
+// The on-disk forms of the records both icon writers share.
+template <std::size_t N> void PutEntry(Record<N>& r, const ICONDIRENTRY& e) {
+    r.Put(e.bWidth);
+    r.Put(e.bHeight);
+    r.Put(e.bColorCount);
+    r.Put(e.bReserved);
+    r.Put(e.wPlanes);
+    r.Put(e.wBitCount);
+    r.Put(e.dwBytesInRes);
+    r.Put(e.dwImageOffset);
+}
+
+inline Record<sizeof(raster::BITMAPINFOHEADER)> HeaderRecord(const raster::BITMAPINFOHEADER& h) {
+    Record<sizeof(raster::BITMAPINFOHEADER)> r;
+    r.Put(h.biSize);
+    r.Put(h.biWidth);
+    r.Put(h.biHeight);
+    r.Put(h.biPlanes);
+    r.Put(h.biBitCount);
+    r.Put(h.biCompression);
+    r.Put(h.biSizeImage);
+    r.Put(h.biXPelsPerMeter);
+    r.Put(h.biYPelsPerMeter);
+    r.Put(h.biClrUsed);
+    r.Put(h.biClrImportant);
+    return r;
+}
 
 struct IconDirectory {
     ICONDIR header;

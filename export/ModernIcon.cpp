@@ -92,30 +92,7 @@ Record<sizeof(ICONDIR)> Serialize(const ICONDIR& d) {
 
 Record<sizeof(ICONDIRENTRY)> Serialize(const ICONDIRENTRY& e) {
     Record<sizeof(ICONDIRENTRY)> r;
-    r.Put(e.bWidth);
-    r.Put(e.bHeight);
-    r.Put(e.bColorCount);
-    r.Put(e.bReserved);
-    r.Put(e.wPlanes);
-    r.Put(e.wBitCount);
-    r.Put(e.dwBytesInRes);
-    r.Put(e.dwImageOffset);
-    return r;
-}
-
-Record<sizeof(raster::BITMAPINFOHEADER)> Serialize(const raster::BITMAPINFOHEADER& h) {
-    Record<sizeof(raster::BITMAPINFOHEADER)> r;
-    r.Put(h.biSize);
-    r.Put(h.biWidth);
-    r.Put(h.biHeight);
-    r.Put(h.biPlanes);
-    r.Put(h.biBitCount);
-    r.Put(h.biCompression);
-    r.Put(h.biSizeImage);
-    r.Put(h.biXPelsPerMeter);
-    r.Put(h.biYPelsPerMeter);
-    r.Put(h.biClrUsed);
-    r.Put(h.biClrImportant);
+    detail::PutEntry(r, e);
     return r;
 }
 
@@ -193,7 +170,7 @@ void WriteModernIcon(ByteSink& sink, std::span<const ModernIconEntry> entries) {
         if (e->size == kModernIconMaxSize) {
             sink.Write(e->png);
         } else {
-            sink.Write(Serialize(DibHeader(e->size)).Bytes());
+            sink.Write(detail::HeaderRecord(DibHeader(e->size)).Bytes());
             sink.Write(DibPixels(*e));
         }
     }

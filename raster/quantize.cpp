@@ -676,6 +676,20 @@ bool IsCaptured(COLORREF c) {
     return true;
 }
 
+// The same for a point: whole channel values that are captured ones.
+bool IsCapturedPoint(const Vec3& point) {
+    for (const double v : point.v) {
+        if (!(v >= 0 && v <= 255)) {
+            return false;
+        }
+        const auto whole = static_cast<unsigned>(v);
+        if (static_cast<double>(whole) != v || whole != ((whole & 0xF8u) | (whole >> 5))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool AllCaptured(const std::vector<COLORREF>& colors) {
     return std::all_of(colors.begin(), colors.end(), IsCaptured);
 }
@@ -695,8 +709,7 @@ public:
         for (std::size_t i = 0; i < centres.size(); ++i) {
             cells_.Insert(i, centres[i]);
             if (captured) {
-                const COLORREF color = ToColor(centres[i]);
-                if (!Same(ToVec(color), centres[i]) || !IsCaptured(color)) {
+                if (!IsCapturedPoint(centres[i])) {
                     between_[i] = true;
                     between.push_back(i);
                 }
@@ -818,17 +831,65 @@ void Refine(const std::vector<Point>& points, const std::vector<COLORREF>& color
     hint = std::move(owner);
 }
 
+// The table: black, then the centres rounded, in ascending 0x00BBGGRR order; each colour on its
+// nearest entry. centreOf: each sorted colour's centre. Returns whether every colour landed on the
+// entry of its own centre.
+bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
+                      const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
+                      bool captured, std::array<RGBQUAD, 256>& table, std::vector<std::uint8_t>& entryOf) {
+    std::vector<COLORREF> entries;
+    entries.reserve(centres.size());
+    for (std::size_t c = 1; c < centres.size(); ++c) {
+        entries.push_back(ToColor(centres[c]));
+    }
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    entries.erase(std::remove(entries.begin(), entries.end(), kBlack), entries.end());
+    entries.insert(entries.begin(), kBlack);
+
+    table = {};
+    std::vector<Vec3> rounded;
+    rounded.reserve(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        table[e] = Quad(entries[e]);
+        rounded.push_back(ToVec(entries[e]));
+    }
+    // The hint for each colour: the entry its centre was rounded to.
+    std::vector<std::size_t> entryOfCentre(centres.size(), 0);
+    for (std::size_t c = 1; c < centres.size(); ++c) {
+        const COLORREF own = ToColor(centres[c]);
+        entryOfCentre[c] = static_cast<std::size_t>(
+            std::lower_bound(entries.begin() + 1, entries.end(), own) - entries.begin());
+        if (entryOfCentre[c] == entries.size() || entries[entryOfCentre[c]] != own) {
+            entryOfCentre[c] = 0; // rounded to black
+        }
+    }
+    const NearestCentre search(rounded, captured);
+    entryOf[0] = 0;
+    bool asHinted = true;
+    for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
+        const std::size_t hint = entryOfCentre[centreOf[sortedAt[i - 1]]];
+        const std::size_t entry = search.Find(histogram.colors[i].color, hint);
+        asHinted = asHinted && entry == hint;
+        entryOf[i] = static_cast<std::uint8_t>(entry);
+    }
+    return asHinted;
+}
+
 // Too many colours: black plus up to 255 cluster means, in ascending 0x00BBGGRR order after black.
 void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
                     std::vector<std::uint8_t>& entryOf) {
-    // Sorted so that the clustering sees the same sequence whatever order the pixels came in.
-    std::vector<std::uint32_t> order(histogram.colors.size() - 1);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = static_cast<std::uint32_t>(i + 1);
+    // Sorted so that the clustering sees the same sequence whatever order the pixels came in; colour
+    // and number in one key sort faster than numbers looked up.
+    std::vector<std::uint64_t> keys(histogram.colors.size() - 1);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = std::uint64_t{histogram.colors[i + 1].color} << 32 | (i + 1);
     }
-    std::sort(order.begin(), order.end(), [&histogram](std::uint32_t a, std::uint32_t b) {
-        return histogram.colors[a].color < histogram.colors[b].color;
-    });
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(keys[i]);
+    }
     std::vector<Point> points;
     std::vector<COLORREF> values;
     std::vector<std::size_t> sortedAt(order.size()); // by histogram number - 1
@@ -874,40 +935,13 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
             centreOf[i] = mergedInto[i] + std::size_t{1};
         }
     }
+    // Ward's clusters are usually settled already: when every colour's nearest table entry is its
+    // own cluster's, refinement would move nothing, so the table stands.
+    if (single && TableFromCentres(histogram, centres, centreOf, sortedAt, captured, table, entryOf)) {
+        return;
+    }
     Refine(points, values, captured, single, centres, centreOf);
-
-    std::vector<COLORREF> entries;
-    entries.reserve(centres.size());
-    for (std::size_t c = 1; c < centres.size(); ++c) {
-        entries.push_back(ToColor(centres[c]));
-    }
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    entries.erase(std::remove(entries.begin(), entries.end(), kBlack), entries.end());
-    entries.insert(entries.begin(), kBlack);
-
-    std::vector<Vec3> rounded;
-    rounded.reserve(entries.size());
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        table[e] = Quad(entries[e]);
-        rounded.push_back(ToVec(entries[e]));
-    }
-    // The hint for each colour: the entry its centre was rounded to.
-    std::vector<std::size_t> entryOfCentre(centres.size(), 0);
-    for (std::size_t c = 1; c < centres.size(); ++c) {
-        const COLORREF own = ToColor(centres[c]);
-        entryOfCentre[c] = static_cast<std::size_t>(
-            std::lower_bound(entries.begin() + 1, entries.end(), own) - entries.begin());
-        if (entryOfCentre[c] == entries.size() || entries[entryOfCentre[c]] != own) {
-            entryOfCentre[c] = 0; // rounded to black
-        }
-    }
-    const NearestCentre search(rounded, captured);
-    entryOf[0] = 0;
-    for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
-        const std::size_t hint = entryOfCentre[centreOf[sortedAt[i - 1]]];
-        entryOf[i] = static_cast<std::uint8_t>(search.Find(histogram.colors[i].color, hint));
-    }
+    TableFromCentres(histogram, centres, centreOf, sortedAt, captured, table, entryOf);
 }
 
 } // namespace
