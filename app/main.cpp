@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QtGlobal>
 
 #include <fontconfig/fontconfig.h>
@@ -47,39 +50,51 @@ void NoDisplay(QtMsgType type, const QMessageLogContext& context, const QString&
     qt_message_output(type, context, message);
 }
 
-// Most of the first text measurement is fontconfig reading its configuration, a few dozen XML files.
-// Read on a thread of its own, it overlaps with Qt connecting to the display; fontconfig keeps what
-// it loaded for Qt's own FcInit, which then finds it done. Joined before any window exists, so Qt's
-// fonts never wait on a half-read configuration; should it fail, Qt tries again as it always would.
-class FontConfigLoad {
+// Most of the cost of the first text drawn is fontconfig reading its configuration, a few dozen XML
+// files. Read on a thread of its own while the splash window is built and mapped, and waited for at
+// the first paint, it is there for Qt's own FcInit, which fontconfig answers with it. Should some text
+// be measured before that, Qt loads a configuration too and fontconfig keeps one of the two; should the
+// load fail, Qt tries again as it always would. Started only once QApplication is constructed: that
+// sets the locale and the environment, which fontconfig reads.
+class FontConfigLoad : public QObject {
 public:
     FontConfigLoad() {
         try {
             thread_ = std::thread([] { FcInit(); });
         } catch (const std::system_error&) {
-            // No thread: Qt reads the configuration itself, at its first text.
+            return; // no thread: Qt reads the configuration itself, at its first text
         }
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ~FontConfigLoad() { Wait(); }
+    ~FontConfigLoad() override { Wait(); }
     FontConfigLoad(const FontConfigLoad&) = delete;
     FontConfigLoad& operator=(const FontConfigLoad&) = delete;
 
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            Wait();
+        }
+        return false;
+    }
+
+private:
     void Wait() {
         if (thread_.joinable())
             thread_.join();
     }
 
-private:
     std::thread thread_;
 };
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    FontConfigLoad fonts;
     const QtMessageHandler previous = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
+    FontConfigLoad fonts;
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QApplication::setOrganizationDomain(QStringLiteral(GLYPHGRAB_SITE_DOMAIN));
     QApplication::setApplicationName(QStringLiteral("Glyphgrab"));
@@ -99,7 +114,6 @@ int main(int argc, char* argv[]) {
     desktop::QtFileIconSource icons;
     desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
-    fonts.Wait();
     QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
     glyphgrab.Start();
     return app.exec();
