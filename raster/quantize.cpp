@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -837,15 +838,25 @@ void Refine(const std::vector<Point>& points, const std::vector<COLORREF>& color
 bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
                       const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
                       bool captured, std::array<RGBQUAD, 256>& table, std::vector<std::uint8_t>& entryOf) {
-    std::vector<COLORREF> entries;
-    entries.reserve(centres.size());
+    // Each centre rounded and numbered, in colour order: the entries and each centre's entry at once.
+    std::vector<std::uint64_t> rounding;
+    rounding.reserve(centres.size());
     for (std::size_t c = 1; c < centres.size(); ++c) {
-        entries.push_back(ToColor(centres[c]));
+        rounding.push_back(std::uint64_t{ToColor(centres[c])} << 32 | c);
     }
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    entries.erase(std::remove(entries.begin(), entries.end(), kBlack), entries.end());
-    entries.insert(entries.begin(), kBlack);
+    std::sort(rounding.begin(), rounding.end());
+    std::vector<COLORREF> entries{kBlack};
+    std::vector<std::size_t> entryOfCentre(centres.size(), 0); // 0 for a centre rounded to black
+    for (const std::uint64_t key : rounding) {
+        const auto color = static_cast<COLORREF>(key >> 32);
+        if (color == kBlack) {
+            continue;
+        }
+        if (entries.back() != color) {
+            entries.push_back(color);
+        }
+        entryOfCentre[static_cast<std::uint32_t>(key)] = entries.size() - 1;
+    }
 
     table = {};
     std::vector<Vec3> rounded;
@@ -854,22 +865,21 @@ bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centr
         table[e] = Quad(entries[e]);
         rounded.push_back(ToVec(entries[e]));
     }
-    // The hint for each colour: the entry its centre was rounded to.
-    std::vector<std::size_t> entryOfCentre(centres.size(), 0);
-    for (std::size_t c = 1; c < centres.size(); ++c) {
-        const COLORREF own = ToColor(centres[c]);
-        entryOfCentre[c] = static_cast<std::size_t>(
-            std::lower_bound(entries.begin() + 1, entries.end(), own) - entries.begin());
-        if (entryOfCentre[c] == entries.size() || entries[entryOfCentre[c]] != own) {
-            entryOfCentre[c] = 0; // rounded to black
-        }
-    }
-    const NearestCentre search(rounded, captured);
+    // A colour that is its hint's entry needs no search: entries are distinct. The index is built
+    // for the first that is not.
+    std::optional<NearestCentre> search;
     entryOf[0] = 0;
     bool asHinted = true;
     for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
+        const COLORREF color = histogram.colors[i].color;
         const std::size_t hint = entryOfCentre[centreOf[sortedAt[i - 1]]];
-        const std::size_t entry = search.Find(histogram.colors[i].color, hint);
+        std::size_t entry = hint;
+        if (entries[hint] != color) {
+            if (!search) {
+                search.emplace(rounded, captured);
+            }
+            entry = search->Find(color, hint);
+        }
         asHinted = asHinted && entry == hint;
         entryOf[i] = static_cast<std::uint8_t>(entry);
     }
