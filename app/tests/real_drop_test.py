@@ -28,13 +28,6 @@ def red_icon(path):
         f.write(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 0, 0, 1, 32, len(bitmap), 22) + bitmap)
 
 
-def steady_geometry(display, wid):
-    """The window's geometry once two readings 0.3 s apart agree, or None."""
-    first = display.geometry(wid)
-    time.sleep(0.3)
-    return first if first is not None and display.geometry(wid) == first else None
-
-
 def main(program_path, drop_path, shots):
     os.makedirs(shots, exist_ok=True)
     icon = os.path.join(shots, "dropped icon.ico")
@@ -44,7 +37,7 @@ def main(program_path, drop_path, shots):
             program = subprocess.Popen([program_path], env=display.env, stdout=subprocess.DEVNULL, stderr=stderr)
         try:
             wid = wait_for("the main window", lambda: display.named(MAIN_NAME), 30)[0]
-            x, y, _, _ = wait_for("its geometry", lambda: steady_geometry(display, wid), 30)
+            x, y, _, _ = wait_for("its geometry", lambda: display.geometry(wid), 30)
             px, py, pw, ph = x + PREVIEW[0], y + PREVIEW[1], PREVIEW[2], PREVIEW[3]
             centre = (px + pw // 2 - x, py + ph // 2 - y)
 
@@ -57,14 +50,7 @@ def main(program_path, drop_path, shots):
                                ("text/uri-list", "https://example.org/setup.exe\r\n")):
                 status, said = drop(kind, data)
                 check(status == 3, f"a drop of {kind} {data.strip()!r} was not refused: {status} {said}")
-            file_list = "file://" + urllib.parse.quote(icon) + "\r\n"
-            status, said = drop("text/uri-list", file_list)
-            if status == 3:
-                # Seen about once in ten runs under parallel load, cause not yet known: said, and tried
-                # once more, so that a window that never takes the file still fails.
-                print(f"note: the first drop of a local file was refused ({said}); dropping again")
-                time.sleep(0.5)
-                status, said = drop("text/uri-list", file_list)
+            status, said = drop("text/uri-list", "file://" + urllib.parse.quote(icon) + "\r\n")
             check(status == 0, f"the drop of a local file failed: {status} {said}")
 
             def red_preview():

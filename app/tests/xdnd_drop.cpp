@@ -38,6 +38,15 @@ void Send(Window target, Atom type, long l0, long l1, long l2, long l3, long l4)
     XFlush(display);
 }
 
+// A client that exits at once may leave its last requests unprocessed (the server can drop what it
+// had not yet read), and the target would then never see the leave and think the drag still on: a
+// round trip first.
+int Done(int status) {
+    XSync(display, False);
+    XCloseDisplay(display);
+    return status;
+}
+
 bool NextEvent(XEvent* event, std::chrono::steady_clock::time_point deadline) {
     while (!XPending(display)) {
         const auto left = deadline - std::chrono::steady_clock::now();
@@ -99,7 +108,7 @@ int main(int argc, char** argv) {
             if ((event.xclient.data.l[1] & 1) == 0) {
                 Send(target, leave, src, 0, 0, 0, 0);
                 std::puts("refused");
-                return 3;
+                return Done(3);
             }
             Send(target, drop, src, 0, CurrentTime, 0, 0);
         } else if (event.type == SelectionRequest) {
@@ -121,7 +130,7 @@ int main(int argc, char** argv) {
             XFlush(display);
         } else if (event.type == ClientMessage && event.xclient.message_type == finished) {
             std::puts("dropped");
-            return 0;
+            return Done(0);
         }
     }
     std::fprintf(stderr, "no answer from the window\n");
