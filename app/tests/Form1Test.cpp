@@ -319,29 +319,13 @@ void Form1Test::browseClickRunsTheCommand() {
 }
 
 void Form1Test::linksKeepTextAndFocusInTheirBoxes_data() {
-    QTest::addColumn<QString>("window");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("splash site address") << "splash"
-                                         << "Label2";
-    QTest::newRow("main site address, at the right edge") << "main"
-                                                          << "Label2";
-    QTest::newRow("main downloads link") << "main"
-                                         << "Label3";
+    link_look::AddLinkRows();
 }
 
 void Form1Test::linksKeepTextAndFocusInTheirBoxes() {
     QFETCH(QString, window);
     QFETCH(QString, label);
-    ShellHarness shell;
-    shell.app.Start();
-    if (window == u"main")
-        QVERIFY(shell.FireTimer());
-    QWidget* shown = window == u"main" ? static_cast<QWidget*>(shell.app.MainWindow()) : shell.app.Splash();
-    shown->activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), shown);
-    auto* link = ShellHarness::Control<widgets::FormLabel>(shown, qPrintable(label));
-    QVERIFY(link);
-    QCOMPARE(link_look::Check(*shown, *link), QString());
+    QCOMPARE(link_look::CheckShown(window, label), QString());
 }
 
 QTEST_MAIN(Form1Test)

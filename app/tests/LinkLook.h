@@ -2,6 +2,7 @@
 // A link label's text and focus rectangle as the window shows them, read from its device pixels.
 #pragma once
 
+#include "app/tests/ShellHarness.h"
 #include "widgets/FormLabel.h"
 
 #include <QApplication>
@@ -86,6 +87,34 @@ inline QString Check(QWidget& window, widgets::FormLabel& label) {
             .arg(lettersEnd)
             .arg(window.width());
     return {};
+}
+
+// The links that draw a focus rectangle, by window ("splash" or "main") and name.
+inline void AddLinkRows() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("splash site address") << "splash"
+                                         << "Label2";
+    QTest::newRow("main site address, at the right edge") << "main"
+                                                          << "Label2";
+    QTest::newRow("main downloads link") << "main"
+                                         << "Label3";
+}
+
+// Check for one of those links, in its window as the program shows it, made the active one.
+inline QString CheckShown(const QString& window, const QString& label) {
+    ShellHarness shell;
+    shell.app.Start();
+    if (window == u"main" && !shell.FireTimer())
+        return QStringLiteral("the main window did not open");
+    QWidget* shown = window == u"main" ? static_cast<QWidget*>(shell.app.MainWindow()) : shell.app.Splash();
+    shown->activateWindow();
+    if (!QTest::qWaitFor([shown] { return QApplication::activeWindow() == shown; }))
+        return QStringLiteral("the %1 window did not become the active one").arg(window);
+    auto* link = ShellHarness::Control<widgets::FormLabel>(shown, qPrintable(label));
+    if (link == nullptr)
+        return QStringLiteral("no link %1").arg(label);
+    return Check(*shown, *link);
 }
 
 } // namespace link_look
