@@ -16,29 +16,25 @@ extern const std::uint32_t kWindowIcon32[];
 extern const std::uint32_t kWindowIcon48[];
 } // namespace baked
 
-namespace {
-
 // Wrapped where the program's image holds them, not drawn: in the screen's usual format, not copied either.
-QPixmap Baked(const std::uint32_t* pixels, int width, int height, QImage::Format format) {
+QPixmap BakedPixmap(const std::uint32_t* pixels, int width, int height, QImage::Format format) {
     return QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(pixels), width, height,
                                      width * static_cast<int>(sizeof(std::uint32_t)), format));
 }
 
-} // namespace
-
 QPixmap SplashBackground() {
-    return Baked(baked::kSplashBackground, 490, 282, QImage::Format_RGB32);
+    return BakedPixmap(baked::kSplashBackground, 490, 282, QImage::Format_RGB32);
 }
 
 QPixmap SplashPicture() {
-    return Baked(baked::kSplashPicture, 128, 128, QImage::Format_ARGB32_Premultiplied);
+    return BakedPixmap(baked::kSplashPicture, 128, 128, QImage::Format_ARGB32_Premultiplied);
 }
 
 QIcon WindowIcon() {
     QIcon icon;
-    icon.addPixmap(Baked(baked::kWindowIcon16, 16, 16, QImage::Format_ARGB32_Premultiplied));
-    icon.addPixmap(Baked(baked::kWindowIcon32, 32, 32, QImage::Format_ARGB32_Premultiplied));
-    icon.addPixmap(Baked(baked::kWindowIcon48, 48, 48, QImage::Format_ARGB32_Premultiplied));
+    icon.addPixmap(BakedPixmap(baked::kWindowIcon16, 16, 16, QImage::Format_ARGB32_Premultiplied));
+    icon.addPixmap(BakedPixmap(baked::kWindowIcon32, 32, 32, QImage::Format_ARGB32_Premultiplied));
+    icon.addPixmap(BakedPixmap(baked::kWindowIcon48, 48, 48, QImage::Format_ARGB32_Premultiplied));
     return icon;
 }
 

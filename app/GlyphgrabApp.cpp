@@ -41,8 +41,10 @@ GlyphgrabApp::~GlyphgrabApp() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void GlyphgrabApp::Start() {
+void GlyphgrabApp::Start(const std::vector<QPixmap>& standIns) {
     splash_ = CreateSplash();
+    if (!standIns.empty())
+        splash_->UseStandIns(standIns);
     splash_->ShowCentred();
 }
 

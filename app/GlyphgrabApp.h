@@ -7,10 +7,12 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class Form1;
 class frmSplash;
@@ -30,8 +32,9 @@ public:
                  desktop::LinkOpener& links, desktop::Shell& shell);
     ~GlyphgrabApp() override;
 
-    // Creates the splash window with its timer running and shows it.
-    void Start();
+    // Creates the splash window with its timer running and shows it; with stand-ins for its text
+    // controls (frmSplash::UseStandIns) its first frame lays out no text.
+    void Start(const std::vector<QPixmap>& standIns = {});
 
     // Null while the window does not exist.
     frmSplash* Splash() const { return splash_; }

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QString FromUtf8(std::string_view text) {
@@ -132,11 +134,41 @@ void frmSplash::ShowCentred() {
     activateWindow();
 }
 
+std::vector<QWidget*> frmSplash::TextControls() const {
+    return {Label1, Label2, isButton3, isButton4};
+}
+
+void frmSplash::UseStandIns(const std::vector<QPixmap>& pictures) {
+    const std::vector<QWidget*> controls = TextControls();
+    if (pictures.size() != controls.size())
+        return;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (pictures[i].size() != controls[i]->size() || pictures[i].devicePixelRatio() != 1.0)
+            return;
+    }
+    Label1->SetStandIn(pictures[0]);
+    Label2->SetStandIn(pictures[1]);
+    isButton3->SetStandIn(pictures[2]);
+    isButton4->SetStandIn(pictures[3]);
+    standIns_ = true;
+}
+
+void frmSplash::EndStandIns() {
+    Label1->EndStandIn();
+    Label2->EndStandIn();
+    isButton3->EndStandIn();
+    isButton4->EndStandIn();
+}
+
 void frmSplash::OpenLink(std::string_view address) {
     isButton1->OpenLink(address);
 }
 
 void frmSplash::paintEvent(QPaintEvent*) {
+    if (std::exchange(standIns_, false)) {
+        // Queued: this frame goes out with the pictures, the next with the controls' own text.
+        QTimer::singleShot(0, this, &frmSplash::EndStandIns);
+    }
     QPainter painter(this);
     painter.drawPixmap(0, 0, background_);
     // Without a title bar the window needs an edge of its own on a light desktop.

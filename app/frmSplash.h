@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <vector>
+
 class QTimer;
 class QLabel;
 
@@ -37,6 +39,14 @@ public:
     // Shows the window centred on the screen, in front, with the focus.
     void ShowCentred();
 
+    // The controls whose faces carry text, as the window first shows them: Label1, Label2,
+    // isButton3, isButton4.
+    std::vector<QWidget*> TextControls() const;
+    // Pictures of those controls, in that order, from an earlier drawing of this window: painted in
+    // their place until the window's first frame has been shown or a control changes, so the first
+    // frame needs no text laid out. Ignored unless each fits its control.
+    void UseStandIns(const std::vector<QPixmap>& pictures);
+
 signals:
     void TimerElapsed();
     // A key that produces a character reached the shown window; it went no further.
@@ -48,8 +58,10 @@ protected:
 
 private:
     void OpenLink(std::string_view address);
+    void EndStandIns();
 
     QPixmap background_;
+    bool standIns_ = false; // ended once the first frame is out
     QTimer* Timer1 = nullptr;
     widgets::FormLabel* Label1 = nullptr;
     widgets::FormLabel* Label2 = nullptr;

@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "app/BakedArtwork.h"
 #include "app/GlyphgrabApp.h"
+#include "app/SplashLook.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtLinkOpener.h"
@@ -18,9 +19,11 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,7 +97,13 @@ int main(int argc, char* argv[]) {
     const QtMessageHandler previous = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
-    FontConfigLoad fonts;
+    // With the splash window's text drawn at build time its first frame needs no fonts: fontconfig
+    // then loads when Qt first lays out text, behind the shown window, rather than on a thread that
+    // competes with start-up for the processor.
+    const std::vector<QPixmap> standIns = artwork::SplashStandIns();
+    std::optional<FontConfigLoad> fonts;
+    if (standIns.empty())
+        fonts.emplace();
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QApplication::setOrganizationDomain(QStringLiteral(GLYPHGRAB_SITE_DOMAIN));
     QApplication::setApplicationName(QStringLiteral("Glyphgrab"));
@@ -115,6 +124,6 @@ int main(int argc, char* argv[]) {
     desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
     QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
-    glyphgrab.Start();
+    glyphgrab.Start(standIns);
     return app.exec();
 }

@@ -31,11 +31,13 @@ FormLabel::FormLabel(const QString& text, QWidget* parent) : QWidget(parent), te
 }
 
 void FormLabel::SetTextColor(const QColor& color) {
+    standIn_.End(*this);
     color_ = color;
     update();
 }
 
 void FormLabel::SetLink(bool link) {
+    standIn_.End(*this);
     link_ = link;
     if (link)
         setCursor(Qt::PointingHandCursor);
@@ -68,7 +70,15 @@ QSize FormLabel::sizeHint() const {
     return QFontMetrics(font()).size(Qt::TextSingleLine, text_);
 }
 
+bool FormLabel::event(QEvent* event) {
+    if (StandIn::Changes(*event))
+        standIn_.End(*this);
+    return QWidget::event(event);
+}
+
 void FormLabel::paintEvent(QPaintEvent*) {
+    if (standIn_.Paint(*this))
+        return;
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));

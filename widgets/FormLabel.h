@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "widgets/StandIn.h"
+
 #include <QWidget>
 
 namespace widgets {
@@ -30,10 +32,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // A picture painted in place of the label until its look may change or EndStandIn.
+    void SetStandIn(const QPixmap& picture) { standIn_.Set(picture); }
+    void EndStandIn() { standIn_.End(*this); }
+    bool StandingIn() const { return standIn_.Active(); }
+
 signals:
     void Click();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -47,6 +55,7 @@ private:
     bool link_ = false;
     bool pressed_ = false;
     int keyDown_ = 0; // Space or Enter pressed here and not yet released
+    StandIn standIn_;
 };
 
 } // namespace widgets

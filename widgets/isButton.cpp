@@ -31,6 +31,7 @@ isButton::isButton(const QString& caption, QWidget* parent) : QAbstractButton(pa
 }
 
 void isButton::SetPicture(const QPixmap& picture) {
+    standIn_.End(*this);
     picture_ = picture;
     update();
 }
@@ -46,7 +47,15 @@ QSize isButton::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text()) + 24, fontMetrics().height() + 10};
 }
 
+bool isButton::event(QEvent* event) {
+    if (StandIn::Changes(*event))
+        standIn_.End(*this);
+    return QAbstractButton::event(event);
+}
+
 void isButton::paintEvent(QPaintEvent*) {
+    if (standIn_.Paint(*this))
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     PaintFace(painter);

@@ -4,6 +4,8 @@
 // a window opens its web links.
 #pragma once
 
+#include "widgets/StandIn.h"
+
 #include <QAbstractButton>
 #include <QPixmap>
 
@@ -31,6 +33,12 @@ public:
     bool IsPictureButton() const { return !picture_.isNull(); }
 
     void SetLinkOpener(desktop::LinkOpener* opener) { opener_ = opener; }
+
+    // A picture painted in place of the button until its look may change or EndStandIn.
+    void SetStandIn(const QPixmap& picture) { standIn_.Set(picture); }
+    void EndStandIn() { standIn_.End(*this); }
+    bool StandingIn() const { return standIn_.Active(); }
+
     // Hands the address to the desktop's browser; the result is not looked at, so a link that
     // cannot be opened is dropped without a word.
     void OpenLink(std::string_view address);
@@ -41,6 +49,7 @@ signals:
     void Click();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -48,6 +57,7 @@ private:
 
     QPixmap picture_;
     desktop::LinkOpener* opener_ = nullptr;
+    StandIn standIn_;
 };
 
 } // namespace widgets

@@ -28,6 +28,8 @@ private slots:
     void buttonClicks_data();
     void buttonClicks();
     void pictureButtonShowsItsPicture();
+    void standInUntilTheLookMayChange_data();
+    void standInUntilTheLookMayChange();
     void linkLabelClicksAndFits();
     void linkLabelKeys_data();
     void linkLabelKeys();
@@ -89,6 +91,69 @@ void QtAdaptersTest::pictureButtonShowsItsPicture() {
     QCOMPARE(face.pixel(39, 35), qRgb(255, 0, 0));
     QVERIFY(face.pixel(7, 20) != qRgb(255, 0, 0));
     QVERIFY(face.pixel(40, 20) != qRgb(255, 0, 0));
+}
+
+namespace {
+
+// The colour of a control's middle as it paints itself now.
+QRgb Middle(QWidget& control) {
+    const QImage face = control.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return face.pixel(face.width() / 2, face.height() / 2);
+}
+
+} // namespace
+
+void QtAdaptersTest::standInUntilTheLookMayChange_data() {
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("label, focus") << false << "focus" << true;
+    QTest::newRow("label, pointer over it") << false << "enter" << true;
+    QTest::newRow("label, new colour") << false << "colour" << true;
+    QTest::newRow("button, pressed") << true << "press" << true;
+    QTest::newRow("button, disabled") << true << "disable" << true;
+    QTest::newRow("button, pointer over it") << true << "enter" << true;
+    // The picture no longer fits: the control paints itself though nothing ended the stand-in.
+    QTest::newRow("button, resized") << true << "resize" << false;
+    QTest::newRow("label, ended") << false << "end" << true;
+}
+
+// A control paints the picture it was given, unscaled, until something may change its look; then
+// it paints itself again.
+void QtAdaptersTest::standInUntilTheLookMayChange() {
+    QFETCH(bool, button);
+    QFETCH(QString, change);
+    QFETCH(bool, ends);
+    widgets::FormLabel label(QStringLiteral("Quillmark"));
+    widgets::isButton push(QStringLiteral("Register"));
+    QWidget& control = button ? static_cast<QWidget&>(push) : label;
+    control.resize(80, 24);
+    QPixmap picture(80, 24);
+    picture.fill(Qt::magenta);
+    auto standingIn = [&] { return button ? push.StandingIn() : label.StandingIn(); };
+    button ? push.SetStandIn(picture) : label.SetStandIn(picture);
+    QVERIFY(standingIn());
+    QCOMPARE(Middle(control), qRgb(255, 0, 255));
+
+    if (change == "focus") {
+        QFocusEvent focus(QEvent::FocusIn);
+        QApplication::sendEvent(&control, &focus);
+    } else if (change == "enter") {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&control, &enter);
+    } else if (change == "colour") {
+        label.SetTextColor(Qt::blue);
+    } else if (change == "press") {
+        QTest::mousePress(&push, Qt::LeftButton, {}, QPoint(5, 5));
+    } else if (change == "disable") {
+        push.setEnabled(false);
+    } else if (change == "resize") {
+        push.resize(90, 24);
+    } else {
+        label.EndStandIn();
+    }
+    QCOMPARE(standingIn(), !ends);
+    QVERIFY(Middle(control) != qRgb(255, 0, 255));
 }
 
 void QtAdaptersTest::linkLabelClicksAndFits() {
