@@ -2,6 +2,7 @@
 // Hostile targets: what is at the path, or what a link there leads to, is refused or handled so
 // that the node and anything behind it stay byte-for-byte as they were.
 #include "export/FileSink.h"
+#include "export/tests/FileSinkChecks.h"
 #include "testing/TestSupport.h"
 
 #include <fcntl.h>
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::uint8_t> kNewBytes(2238, 0x5A);
+using checks::kNewBytes;
 
 // The error Commit or the constructor raised; none when the file was written.
 std::optional<std::error_code> WriteThrough(const fs::path& path, Target kind) {
@@ -275,21 +276,7 @@ TEST(FileSinkLinks, OwnLinkInAStickyFolderIsFollowed) {
 }
 
 TEST(FileSinkClaim, ATakenNameIsLeftAndTheNextOneClaimed) {
-    const test::TempDir top;
-    test::WriteBytes(top / "x.ico", test::OldContent());
-    FileSink sink(top / "x.ico", Target::ClaimNewName);
-    sink.Write(kNewBytes);
-    try {
-        sink.Commit();
-        ADD_FAILURE() << "claimed a taken name";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::errc::file_exists);
-    }
-    sink.Rename("x-2.ico");
-    sink.Commit();
-    EXPECT_EQ(test::ReadBytes(top / "x.ico"), test::OldContent());
-    EXPECT_EQ(test::ReadBytes(top / "x-2.ico"), kNewBytes);
-    EXPECT_EQ(test::Names(top.path()), (std::vector<std::string>{"x-2.ico", "x.ico"}));
+    checks::ClaimLeavesATakenNameAndTakesTheNext();
 }
 
 // Root replacing another user's private icon must leave it that user's, or they lose it.
