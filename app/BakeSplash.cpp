@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,25 +61,21 @@ int main(int argc, char* argv[]) {
         << "extern const char kSplashLook[];\nconst char kSplashLook[] = " << Literal(artwork::SplashLook())
         << ";\n\n";
     const std::vector<QWidget*> controls = splash.TextControls();
-    std::string sizes;
-    std::string pixels;
+    std::ostringstream sizes;
+    std::ostringstream pixels;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const QRect at = controls[i]->geometry();
         std::string name = "kSplashControl";
         name += std::to_string(i);
         artwork::WriteImage(out, name, frame.copy(at));
-        // Appended piece by piece: GCC 12 warns falsely about chains of + at -O3.
-        for (const std::string& part : {std::string(" "), std::to_string(at.width()), std::string(", "),
-                                        std::to_string(at.height()), std::string(",")})
-            sizes += part;
-        pixels += ' ';
-        pixels += name;
-        pixels += ',';
+        sizes << ' ' << at.width() << ", " << at.height() << ',';
+        pixels << ' ' << name << ',';
     }
     out << "\nextern const int kSplashControls;\nconst int kSplashControls = " << controls.size() << ";\n"
-        << "extern const int kSplashControlSizes[];\nconst int kSplashControlSizes[] = {" << sizes << "};\n"
+        << "extern const int kSplashControlSizes[];\nconst int kSplashControlSizes[] = {" << sizes.str()
+        << "};\n"
         << "extern const std::uint32_t* const kSplashControlPixels[];\n"
-        << "const std::uint32_t* const kSplashControlPixels[] = {" << pixels << "};\n"
+        << "const std::uint32_t* const kSplashControlPixels[] = {" << pixels.str() << "};\n"
         << "\n} // namespace artwork::baked\n";
     out.close();
     if (!out) {

@@ -3,7 +3,6 @@
 #include "app/SplashLook.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace artwork {
 
