@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "raster/quantize.h"
 
+#include "raster/QuantizeSteps.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -11,28 +13,12 @@
 #include <utility>
 #include <vector>
 
-namespace raster {
+namespace raster::quantize {
 namespace {
 
-constexpr COLORREF kBlack = 0;
 constexpr COLORREF kColorBits = 0x00FFFFFFu; // the top byte of a COLORREF carries no colour
 constexpr COLORREF kNoColor = 0xFFFFFFFFu;   // never a masked colour, so it marks a free hash slot
-constexpr std::size_t kEntries = 256;
-constexpr std::size_t kFreeEntries = kEntries - 1; // entry 0 is always black
-// Ward merging costs the square of its input; past this many colours median cut reduces them first.
-constexpr std::size_t kWardInputLimit = 512;
 constexpr int kMaxRefinePasses = 16;
-
-struct ColorCount {
-    COLORREF color = 0;
-    std::uint64_t count = 0;
-};
-
-// Distinct colours with black always number 0, and each pixel's colour number.
-struct Histogram {
-    std::vector<ColorCount> colors;
-    std::vector<std::uint32_t> pixelColor;
-};
 
 struct Slot {
     COLORREF color = kNoColor;
@@ -76,38 +62,35 @@ Histogram CountColors(std::span<const COLORREF> pixels) {
     histogram.colors.push_back({kBlack, 0});
     Insert(slots, shift, {kBlack, 0});
 
+    std::size_t mask = slots.size() - 1;
+    const COLORREF* const in = pixels.data();
     for (std::size_t p = 0; p < pixels.size(); ++p) {
-        const COLORREF color = pixels[p] & kColorBits;
-        std::size_t mask = slots.size() - 1;
+        const COLORREF color = in[p] & kColorBits;
         std::size_t i = SlotOf(color, shift);
         while (slots[i].color != color && slots[i].color != kNoColor) {
             i = (i + 1) & mask;
         }
+        std::uint32_t number = slots[i].number;
         if (slots[i].color == kNoColor) {
-            const auto number = static_cast<std::uint32_t>(histogram.colors.size());
+            number = static_cast<std::uint32_t>(histogram.colors.size());
             histogram.colors.push_back({color, 0});
             slots[i] = {color, number};
             if (2 * histogram.colors.size() > slots.size()) {
                 std::vector<Slot> old(slots.size() * 2);
                 old.swap(slots);
                 ++shift;
+                mask = slots.size() - 1;
                 for (const Slot& slot : old) {
                     if (slot.color != kNoColor) {
                         Insert(slots, shift, slot);
                     }
                 }
             }
-            histogram.pixelColor[p] = number;
-        } else {
-            histogram.pixelColor[p] = slots[i].number;
         }
-        ++histogram.colors[histogram.pixelColor[p]].count;
+        histogram.pixelColor[p] = number;
+        ++histogram.colors[number].count;
     }
     return histogram;
-}
-
-RGBQUAD Quad(COLORREF color) {
-    return {GetBValue(color), GetGValue(color), GetRValue(color), 0};
 }
 
 // Few enough colours: black first, then every colour in ascending 0x00BBGGRR order.
@@ -127,40 +110,9 @@ void ExactTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
     }
 }
 
-// Clustering works in plain RGB: the result is judged by its RGB error, which the RGB mean
-// minimises (on the icon themes Oklab came out 3 dB worse and luma-weighted RGB 0.6 dB worse).
-struct Vec3 {
-    double v[3] = {0, 0, 0};
-};
-
-Vec3 ToVec(COLORREF color) {
-    return {{static_cast<double>(GetRValue(color)), static_cast<double>(GetGValue(color)),
-             static_cast<double>(GetBValue(color))}};
-}
-
-std::uint8_t Channel(double value) {
-    return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
-}
-
-COLORREF ToColor(const Vec3& point) {
-    return RGB(Channel(point.v[0]), Channel(point.v[1]), Channel(point.v[2]));
-}
-
 bool Same(const Vec3& a, const Vec3& b) {
     return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
 }
-
-double Distance2(const Vec3& a, const Vec3& b) {
-    const double d0 = a.v[0] - b.v[0];
-    const double d1 = a.v[1] - b.v[1];
-    const double d2 = a.v[2] - b.v[2];
-    return d0 * d0 + d1 * d1 + d2 * d2;
-}
-
-struct Point {
-    Vec3 at;
-    double weight = 0;
-};
 
 // A weighted sum of points: enough to give a cluster's mean and its squared error per channel.
 struct Moments {
@@ -289,14 +241,9 @@ std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target) {
 
 // Points filed by their cell of the 5-bit colour cube, the 16-bit capture's own resolution, for
 // searches that look at the cells around a point, nearest first, and stop once no cell left can hold
-// anything better. Each cell holds a chain of items, so any colours work; captured ones are alone in
-// their cells.
+// anything better. Each cell holds a chain of items, so any colours work.
 class CellIndex {
 public:
-    // Bounds on the squared distance between points in two cells offset by (dr, dg, db): any points
-    // differ by more than 8 (|d| - 1) per channel; bit-replicated 5-bit values by at least 8 |d|.
-    enum class Bound { kAnyColours, kCapturedColours };
-
     explicit CellIndex(std::size_t items) : next_(items, kNone), cellOf_(items, kNoCell) {
         assert(items < kMaxItems);
         Table& shared = SharedTable();
@@ -342,11 +289,9 @@ public:
 
     // Calls visit(item) for the items in the cells around at, nearest cells first, until no item
     // left can be nearer than limit (squared distance), which visit may lower as it goes.
-    template <typename Visit>
-    void Search(const Vec3& at, Bound bound, const double& limit, Visit visit) const {
+    template <typename Visit> void Search(const Vec3& at, const double& limit, Visit visit) const {
         const Offsets& offsets = Neighbourhood();
-        const std::array<double, kOffsets + 1>& rest =
-            bound == Bound::kCapturedColours ? offsets.capturedRest : offsets.anyRest;
+        const std::array<double, kOffsets + 1>& rest = offsets.rest;
         const std::uint16_t* centre = heads_->data() + CellOf(at);
         for (std::size_t i = 0; i < kOffsets; ++i) {
             if (rest[i] > limit) {
@@ -396,8 +341,8 @@ private:
         std::array<Offset, kOffsets> at;
         std::array<std::ptrdiff_t, kOffsets> step{}; // from a cell to the one at at[i]
         // rest[i]: the least squared distance to anything in at[i..] or outside the scanned block.
-        std::array<double, kOffsets + 1> anyRest{};
-        std::array<double, kOffsets + 1> capturedRest{};
+        // Points in two cells offset by (dr, dg, db) differ by more than 8 (|d| - 1) per channel.
+        std::array<double, kOffsets + 1> rest{};
     };
 
     static std::size_t CellOf(const Vec3& at) {
@@ -432,11 +377,9 @@ private:
                 o.step[i] = (o.at[i].r * kSide + o.at[i].g) * kSide + o.at[i].b;
             }
             // Outside the block some channel is at least kReach + 1 cells away.
-            o.anyRest[kOffsets] = 64.0 * kReach * kReach;
-            o.capturedRest[kOffsets] = 64.0 * (kReach + 1) * (kReach + 1);
+            o.rest[kOffsets] = 64.0 * kReach * kReach;
             for (std::size_t i = kOffsets; i-- > 0;) {
-                o.anyRest[i] = std::min(o.anyRest[i + 1], any(o.at[i]));
-                o.capturedRest[i] = std::min(o.capturedRest[i + 1], 64.0 * squared(o.at[i]));
+                o.rest[i] = std::min(o.rest[i + 1], any(o.at[i]));
             }
             return o;
         }();
@@ -476,34 +419,30 @@ private:
 // parts were), so only clusters whose nearest neighbour took part in a merge need a new search.
 class WardMerger {
 public:
-    // captured: the clusters are single captured colours, which bounds the first searches tighter.
-    WardMerger(std::vector<Moments> clusters, bool captured)
-        : clusters_(std::move(clusters)), cells_(clusters_.size()),
-          bound_(captured ? CellIndex::Bound::kCapturedColours : CellIndex::Bound::kAnyColours) {
+    explicit WardMerger(std::vector<Moments> clusters)
+        : clusters_(std::move(clusters)), cells_(clusters_.size()), followers_(clusters_.size()) {
         const std::size_t n = clusters_.size();
         means_.resize(n);
         nearest_.assign(n, 0);
         nearestCost_.assign(n, 0);
         alive_.assign(n, true);
         stale_.assign(n, false);
-        firstFollower_.assign(n + 1, kNoFollower); // n: none found, for a lone cluster
         parent_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             parent_[i] = static_cast<std::uint32_t>(i);
         }
-        followers_.reserve(2 * n);
         minWeight_ = std::numeric_limits<double>::infinity();
         for (std::size_t i = 0; i < n; ++i) {
             means_[i] = clusters_[i].Mean();
             minWeight_ = std::min(minWeight_, clusters_[i].weight);
             cells_.Insert(i, means_[i]);
         }
-        heap_.reserve(2 * n);
+        queue_.Reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             FindNearest(i);
-            heap_.push_back({nearestCost_[i], static_cast<std::uint32_t>(i)});
+            queue_.Add(nearestCost_[i], i);
         }
-        std::make_heap(heap_.begin(), heap_.end(), Dearer);
+        queue_.Order();
         live_ = n;
     }
 
@@ -522,12 +461,11 @@ public:
             cells_.Remove(a);
             cells_.Remove(b);
             cells_.Insert(a, means_[a]);
-            bound_ = CellIndex::Bound::kAnyColours; // a mean between colours is no captured colour
             // Reducibility: the merged cluster costs no less than the pair did with any third, and
             // a cluster that lost its nearest can only get dearer; searched again only if chosen.
             nearestCost_[a] = cost;
             stale_[a] = true;
-            Push(a);
+            queue_.Push(cost, a);
             MarkFollowers(a);
             MarkFollowers(b);
         }
@@ -562,30 +500,12 @@ public:
     }
 
 private:
-    struct Candidate {
-        double cost;
-        std::uint32_t cluster;
-    };
-
-    // For the heap: the cheapest on top, the lower number first among equal costs.
-    static bool Dearer(const Candidate& x, const Candidate& y) {
-        return x.cost != y.cost ? x.cost > y.cost : x.cluster > y.cluster;
-    }
-
-    // Heap entries whose cluster is gone or whose cost has since changed are dropped on the way.
-    void Push(std::size_t cluster) {
-        heap_.push_back({nearestCost_[cluster], static_cast<std::uint32_t>(cluster)});
-        std::push_heap(heap_.begin(), heap_.end(), Dearer);
-    }
-
     // The lowest (cost, number); a stale cost is a lower bound, so a fresh minimum is the true one.
     std::size_t Cheapest() {
         for (;;) {
-            std::pop_heap(heap_.begin(), heap_.end(), Dearer);
-            const std::size_t a = heap_.back().cluster;
-            const bool current = alive_[a] && heap_.back().cost == nearestCost_[a];
-            heap_.pop_back();
-            if (!current) {
+            const MergeQueue::Candidate top = queue_.Pop();
+            const std::size_t a = top.cluster;
+            if (!alive_[a] || top.cost != nearestCost_[a]) {
                 continue;
             }
             if (!stale_[a]) {
@@ -593,91 +513,43 @@ private:
             }
             FindNearest(a);
             stale_[a] = false;
-            Push(a);
+            queue_.Push(nearestCost_[a], a);
         }
     }
 
-    // The partner of least cost, the lowest number on a tie. No partner weighs less than the
-    // lightest cluster did, which with the distance bounds the cost from below. The bounds are
-    // compared without a division and with a margin far above rounding, so no tie is passed over.
     void FindNearest(std::size_t a) {
-        constexpr double kMargin = 1 + 1e-9;
-        const double wa = clusters_[a].weight;
-        const Vec3& at = means_[a];
-        const double leastFactor = wa * minWeight_;
-        const double leastSum = wa + minWeight_;
-        double bestCost = std::numeric_limits<double>::infinity();
-        double limit = bestCost; // squared distance beyond which nothing beats bestCost
-        std::size_t best = clusters_.size();
-        auto consider = [&](std::size_t b) {
-            if (b == a) {
-                return;
-            }
-            const double wb = clusters_[b].weight;
-            const double distance = Distance2(at, means_[b]);
-            if (wa * wb * distance > bestCost * (wa + wb) * kMargin) {
-                return;
-            }
-            const double cost = wa * wb / (wa + wb) * distance;
-            if (cost < bestCost || (cost == bestCost && b < best)) {
-                bestCost = cost;
-                best = b;
-                limit = bestCost * leastSum * kMargin / leastFactor;
-            }
-        };
-        cells_.Search(at, bound_, limit, consider);
-        nearest_[a] = static_cast<std::uint32_t>(best);
-        nearestCost_[a] = bestCost;
-        followers_.push_back({static_cast<std::uint32_t>(a), firstFollower_[best]});
-        firstFollower_[best] = static_cast<std::uint32_t>(followers_.size() - 1);
+        NearestPartner nearest(a, means_[a], clusters_[a].weight, minWeight_, clusters_.size());
+        cells_.Search(means_[a], nearest.Limit(),
+                      [&](std::size_t b) { nearest.Offer(b, means_[b], clusters_[b].weight); });
+        nearest_[a] = static_cast<std::uint32_t>(nearest.Best());
+        nearestCost_[a] = nearest.Cost();
+        followers_.Add(a, nearest_[a]);
     }
 
     // Marks stale every cluster whose nearest is the given one.
     void MarkFollowers(std::size_t cluster) {
-        for (std::uint32_t f = firstFollower_[cluster]; f != kNoFollower; f = followers_[f].next) {
-            const std::uint32_t i = followers_[f].cluster;
+        followers_.Take(cluster, [&](std::size_t i) {
             if (nearest_[i] == cluster) {
                 stale_[i] = true;
             }
-        }
-        firstFollower_[cluster] = kNoFollower;
+        });
     }
-
-    static constexpr std::uint32_t kNoFollower = 0xFFFFFFFFu;
-    struct Follower {
-        std::uint32_t cluster; // searched and found the cluster whose list this is; may since have moved on
-        std::uint32_t next;
-    };
 
     std::vector<Moments> clusters_;
     std::vector<Vec3> means_;
     CellIndex cells_;
-    CellIndex::Bound bound_;
     std::size_t live_ = 0;
     std::vector<std::uint32_t> nearest_;
     std::vector<double> nearestCost_;
     std::vector<bool> alive_;
-    std::vector<bool> stale_;     // nearest_ may be gone; nearestCost_ is then a lower bound
-    std::vector<Candidate> heap_; // (nearestCost_, cluster) as pushed
+    std::vector<bool> stale_; // nearest_ may be gone; nearestCost_ is then a lower bound
+    MergeQueue queue_;        // (nearestCost_, cluster) as pushed
     double minWeight_ = 0;
-    std::vector<std::uint32_t> firstFollower_; // per cluster, a list of the clusters it is nearest to
-    std::vector<Follower> followers_;
+    Followers followers_;
     std::vector<std::uint32_t> parent_; // the cluster each was merged into, itself while alive
 };
 
-// Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
-// gives. Two such colours that differ are at least 8 apart on some channel.
-bool IsCaptured(COLORREF c) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const unsigned v = (c >> shift) & 0xFFu;
-        if (v != ((v & 0xF8u) | (v >> 5))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The same for a point: whole channel values that are captured ones.
+// Whether a point is a captured colour: whole channel values, each a captured one.
 bool IsCapturedPoint(const Vec3& point) {
     for (const double v : point.v) {
         if (!(v >= 0 && v <= 255)) {
@@ -755,7 +627,7 @@ public:
         std::size_t best = centres_.size();
         double bestDistance = kInf;
         double limit = bestDistance;
-        cells_.Search(point, CellIndex::Bound::kAnyColours, limit, [&](std::size_t c) {
+        cells_.Search(point, limit, [&](std::size_t c) {
             const double distance = Distance2(point, centres_[c]);
             if (distance < bestDistance || (distance == bestDistance && c < best)) {
                 bestDistance = distance;
@@ -778,6 +650,8 @@ private:
     std::vector<bool> between_; // not a captured colour
     std::vector<double> gap_;   // squared distance to the nearest other centre between colours, if under 256
 };
+
+} // namespace
 
 // Lloyd's refinement. Centre 0 is black and stays put, so near-black colours may join it without
 // moving it; a centre left empty is moved onto the colour worst served. It stops as soon as no
@@ -886,9 +760,14 @@ bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centr
     return asHinted;
 }
 
+namespace {
+
 // Too many colours: black plus up to 255 cluster means, in ascending 0x00BBGGRR order after black.
 void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
                     std::vector<std::uint8_t>& entryOf) {
+    if (histogram.colors.size() - 1 <= kWardInputLimit && CapturedTable(histogram, table, entryOf)) {
+        return;
+    }
     // Sorted so that the clustering sees the same sequence whatever order the pixels came in; colour
     // and number in one key sort faster than numbers looked up.
     std::vector<std::uint64_t> keys(histogram.colors.size() - 1);
@@ -927,7 +806,7 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
     const bool single = points.size() <= kWardInputLimit; // one seed per colour
     std::vector<std::uint32_t> mergedInto;
     {
-        WardMerger ward(std::move(seeds), single && captured);
+        WardMerger ward(std::move(seeds));
         seeds = ward.MergeDownTo(kFreeEntries);
         mergedInto = ward.MergedInto();
     } // gives its cell table back for the searches below
@@ -955,8 +834,12 @@ void ClusteredTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
 }
 
 } // namespace
+} // namespace raster::quantize
+
+namespace raster {
 
 Palette8 QuantizeTo256(std::span<const COLORREF> pixels) {
+    using namespace quantize;
     const Histogram histogram = CountColors(pixels);
     std::vector<std::uint8_t> entryOf(histogram.colors.size());
     Palette8 result;
@@ -966,8 +849,10 @@ Palette8 QuantizeTo256(std::span<const COLORREF> pixels) {
         ClusteredTable(histogram, result.table, entryOf);
     }
     result.indices.resize(pixels.size());
+    const std::uint32_t* const colorOf = histogram.pixelColor.data();
+    std::uint8_t* const out = result.indices.data();
     for (std::size_t p = 0; p < pixels.size(); ++p) {
-        result.indices[p] = entryOf[histogram.pixelColor[p]];
+        out[p] = entryOf[colorOf[p]];
     }
     return result;
 }

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// What the steps of the 8-bit conversion share: the histogram, colours as points, the pieces of
+// Ward's merging and the table built from cluster centres. Internal to the raster layer.
+#pragma once
+
+#include "raster/Color.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace raster::quantize {
+
+inline constexpr COLORREF kBlack = 0;
+inline constexpr std::size_t kEntries = 256;
+inline constexpr std::size_t kFreeEntries = kEntries - 1; // entry 0 is always black
+// Ward merging starts from one cluster a colour up to this many colours.
+inline constexpr std::size_t kWardInputLimit = 512;
+
+struct ColorCount {
+    COLORREF color = 0;
+    std::uint64_t count = 0;
+};
+
+// Distinct colours with black always number 0, and each pixel's colour number.
+struct Histogram {
+    std::vector<ColorCount> colors;
+    std::vector<std::uint32_t> pixelColor;
+};
+
+inline RGBQUAD Quad(COLORREF color) {
+    return {GetBValue(color), GetGValue(color), GetRValue(color), 0};
+}
+
+// Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
+// gives. Two such colours that differ are at least 8 apart on some channel.
+inline bool IsCaptured(COLORREF c) {
+    const COLORREF colour = c & 0x00FFFFFFu;
+    return colour == ((colour & 0x00F8F8F8u) | ((colour >> 5) & 0x00070707u));
+}
+
+// Clustering works in plain RGB: the result is judged by its RGB error, which the RGB mean
+// minimises (on the icon themes Oklab came out 3 dB worse and luma-weighted RGB 0.6 dB worse).
+struct Vec3 {
+    double v[3] = {0, 0, 0};
+};
+
+inline Vec3 ToVec(COLORREF color) {
+    return {{static_cast<double>(GetRValue(color)), static_cast<double>(GetGValue(color)),
+             static_cast<double>(GetBValue(color))}};
+}
+
+inline std::uint8_t Channel(double value) {
+    return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
+}
+
+inline COLORREF ToColor(const Vec3& point) {
+    return RGB(Channel(point.v[0]), Channel(point.v[1]), Channel(point.v[2]));
+}
+
+inline double Distance2(const Vec3& a, const Vec3& b) {
+    const double d0 = a.v[0] - b.v[0];
+    const double d1 = a.v[1] - b.v[1];
+    const double d2 = a.v[2] - b.v[2];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+struct Point {
+    Vec3 at;
+    double weight = 0;
+};
+
+// Ward's merging cost of two clusters: how much the total squared error grows.
+inline double WardCost(double wa, double wb, double distance2) {
+    return wa * wb / (wa + wb) * distance2;
+}
+
+// The partner of least cost for one cluster, the lowest number on a tie, from the candidates
+// offered. No partner weighs less than the lightest cluster, which with the distance bounds the
+// cost from below: Limit() is the squared distance past which nothing can beat the best so far,
+// for a search to stop at. The bounds are compared without a division and with a margin far
+// above rounding, so no tie is passed over.
+class NearestPartner {
+public:
+    NearestPartner(std::size_t self, const Vec3& at, double weight, double lightest, std::size_t none)
+        : self_(self), at_(at), weight_(weight), leastFactor_(weight * lightest),
+          leastSum_(weight + lightest), best_(none) {}
+
+    void Offer(std::size_t b, const Vec3& mean, double wb) {
+        if (b == self_) {
+            return;
+        }
+        const double distance = Distance2(at_, mean);
+        if (distance > limit_ || weight_ * wb * distance > cost_ * (weight_ + wb) * kMargin) {
+            return;
+        }
+        const double cost = WardCost(weight_, wb, distance);
+        if (cost < cost_ || (cost == cost_ && b < best_)) {
+            cost_ = cost;
+            best_ = b;
+            limit_ = cost_ * leastSum_ * kMargin / leastFactor_;
+        }
+    }
+
+    const double& Limit() const { return limit_; }
+    std::size_t Best() const { return best_; }
+    double Cost() const { return cost_; }
+
+private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    static constexpr double kMargin = 1 + 1e-9;
+
+    std::size_t self_;
+    Vec3 at_;
+    double weight_;
+    double leastFactor_;
+    double leastSum_;
+    double cost_ = kInf;
+    double limit_ = kInf;
+    std::size_t best_;
+};
+
+// For each cluster, the clusters whose search found it nearest: so that when it merges they are
+// known to have lost their nearest. A cluster may since have moved on to another nearest.
+class Followers {
+public:
+    explicit Followers(std::size_t clusters) : first_(clusters + 1, kNone) { links_.reserve(2 * clusters); }
+
+    void Add(std::size_t follower, std::size_t nearest) {
+        links_.push_back({static_cast<std::uint32_t>(follower), first_[nearest]});
+        first_[nearest] = static_cast<std::uint32_t>(links_.size() - 1);
+    }
+
+    // Calls each(follower) for every cluster that found nearest, and forgets them.
+    template <typename Each> void Take(std::size_t nearest, Each each) {
+        for (std::uint32_t l = first_[nearest]; l != kNone; l = links_[l].next) {
+            each(std::size_t{links_[l].follower});
+        }
+        first_[nearest] = kNone;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct Link {
+        std::uint32_t follower;
+        std::uint32_t next;
+    };
+    std::vector<std::uint32_t> first_; // one past the clusters: none found, for a lone cluster
+    std::vector<Link> links_;
+};
+
+// Candidates for the next merge, the cheapest first, the lower number first among equal costs.
+// Entries whose cluster is gone or whose cost has since changed stay in, for the taker to drop.
+class MergeQueue {
+public:
+    struct Candidate {
+        double cost;
+        std::uint32_t cluster;
+    };
+
+    void Reserve(std::size_t n) { heap_.reserve(n); }
+    // Adds without ordering, before Order().
+    void Add(double cost, std::size_t cluster) {
+        heap_.push_back({cost, static_cast<std::uint32_t>(cluster)});
+    }
+    void Order() { std::make_heap(heap_.begin(), heap_.end(), Dearer{}); }
+    void Push(double cost, std::size_t cluster) {
+        Add(cost, cluster);
+        std::push_heap(heap_.begin(), heap_.end(), Dearer{});
+    }
+    Candidate Pop() {
+        std::pop_heap(heap_.begin(), heap_.end(), Dearer{});
+        const Candidate top = heap_.back();
+        heap_.pop_back();
+        return top;
+    }
+
+private:
+    struct Dearer {
+        bool operator()(const Candidate& x, const Candidate& y) const {
+            return x.cost != y.cost ? x.cost > y.cost : x.cluster > y.cluster;
+        }
+    };
+    std::vector<Candidate> heap_;
+};
+
+// Lloyd's refinement of the centres; see quantize.cpp.
+void Refine(const std::vector<Point>& points, const std::vector<COLORREF>& colors, bool captured,
+            bool hintedMeans, std::vector<Vec3>& centres, std::vector<std::size_t>& hint);
+
+// The table from the centres and each colour on its nearest entry; see quantize.cpp.
+bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
+                      const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
+                      bool captured, std::array<RGBQUAD, 256>& table, std::vector<std::uint8_t>& entryOf);
+
+// Too many colours, all of them captured and few enough for one cluster each: Ward's merging on
+// their lattice, the table, and refinement where Ward's clusters leave some colour nearer another
+// cluster's entry. False, with nothing written, when some colour is not a captured one.
+bool CapturedTable(const Histogram& histogram, std::array<RGBQUAD, 256>& table,
+                   std::vector<std::uint8_t>& entryOf);
+
+} // namespace raster::quantize
