@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -270,6 +272,23 @@ int Distance2(COLORREF pixel, const RGBQUAD& entry) {
     return dr * dr + dg * dg + db * db;
 }
 
+// Every pixel on the nearest entry of the table, the first one on a tie.
+void ExpectNearestEntries(std::span<const COLORREF> pixels, const Palette8& palette) {
+    std::size_t used = 1;
+    while (used < 256 && !IsZero(palette.table[used])) {
+        ++used;
+    }
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        std::size_t nearest = 0;
+        for (std::size_t e = 1; e < used; ++e) {
+            if (Distance2(pixels[i], palette.table[e]) < Distance2(pixels[i], palette.table[nearest])) {
+                nearest = e;
+            }
+        }
+        ASSERT_EQ(palette.indices[i], nearest) << "pixel " << i;
+    }
+}
+
 // The searches skip cells and take shortcuts for captured colours; whatever path a colour takes, it
 // must end on the nearest entry of the table, the first one on a tie.
 TEST(Quantize, EveryColourGetsTheNearestEntry) {
@@ -291,21 +310,278 @@ TEST(Quantize, EveryColourGetsTheNearestEntry) {
         ASSERT_GT(std::set<COLORREF>(c.pixels.begin(), c.pixels.end()).size(), 300u);
         const Palette8 palette = QuantizeTo256(c.pixels);
         ExpectWellFormed(c.pixels, palette);
-        std::size_t used = 1;
-        while (used < 256 && !IsZero(palette.table[used])) {
-            ++used;
-        }
-        for (std::size_t i = 0; i < c.pixels.size(); ++i) {
-            std::size_t nearest = 0;
-            for (std::size_t e = 1; e < used; ++e) {
-                if (Distance2(c.pixels[i], palette.table[e]) <
-                    Distance2(c.pixels[i], palette.table[nearest])) {
-                    nearest = e;
-                }
-            }
-            ASSERT_EQ(palette.indices[i], nearest) << "pixel " << i;
+        ExpectNearestEntries(c.pixels, palette);
+    }
+}
+
+// Greedy Ward's merging done the slow way, every pair costed again before each merge, in the same
+// arithmetic: the pair of least cost wa wb / (wa + wb) |ma - mb|^2 merges, the lowest numbers first
+// on a tie, colours numbered in ascending order; then black and the rounded means, ascending, each
+// colour on its nearest entry. nullopt where some colour is nearer another cluster's entry than its
+// own, which refinement then moves.
+std::optional<Palette8> SlowWardTable(std::span<const COLORREF> pixels) {
+    std::map<COLORREF, double> counts;
+    for (const COLORREF pixel : pixels) {
+        if ((pixel & 0x00FFFFFFu) != kBlack) {
+            ++counts[pixel & 0x00FFFFFFu];
         }
     }
+    struct Cluster {
+        double sum[3];
+        double weight;
+        double mean[3];
+    };
+    std::vector<Cluster> clusters;
+    std::vector<COLORREF> colors;
+    for (const auto& [color, count] : counts) {
+        const double rgb[3] = {double(raster::GetRValue(color)), double(raster::GetGValue(color)),
+                               double(raster::GetBValue(color))};
+        clusters.push_back(
+            {{count * rgb[0], count * rgb[1], count * rgb[2]}, count, {rgb[0], rgb[1], rgb[2]}});
+        colors.push_back(color);
+    }
+    std::vector<std::size_t> owner(colors.size());
+    std::vector<bool> alive(colors.size(), true);
+    for (std::size_t i = 0; i < owner.size(); ++i) {
+        owner[i] = i;
+    }
+    auto cost = [&](std::size_t a, std::size_t b) {
+        double distance = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double d = clusters[a].mean[c] - clusters[b].mean[c];
+            distance = distance + d * d;
+        }
+        const double wa = clusters[a].weight;
+        const double wb = clusters[b].weight;
+        return wa * wb / (wa + wb) * distance;
+    };
+    for (std::size_t live = colors.size(); live > 255; --live) {
+        double least = std::numeric_limits<double>::infinity();
+        std::size_t into = 0;
+        std::size_t from = 0;
+        for (std::size_t a = 0; a < colors.size(); ++a) {
+            for (std::size_t b = a + 1; alive[a] && b < colors.size(); ++b) {
+                if (alive[b] && cost(a, b) < least) {
+                    least = cost(a, b);
+                    into = a;
+                    from = b;
+                }
+            }
+        }
+        alive[from] = false;
+        clusters[into].weight += clusters[from].weight;
+        for (int c = 0; c < 3; ++c) {
+            clusters[into].sum[c] += clusters[from].sum[c];
+            clusters[into].mean[c] = clusters[into].sum[c] / clusters[into].weight;
+        }
+        for (std::size_t& o : owner) {
+            o = o == from ? into : o;
+        }
+    }
+    auto round = [](double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); };
+    std::vector<COLORREF> entries{kBlack};
+    std::vector<COLORREF> roundedOf(colors.size());
+    for (std::size_t a = 0; a < colors.size(); ++a) {
+        if (alive[a]) {
+            roundedOf[a] =
+                RGB(round(clusters[a].mean[0]), round(clusters[a].mean[1]), round(clusters[a].mean[2]));
+            entries.push_back(roundedOf[a]);
+        }
+    }
+    std::sort(entries.begin() + 1, entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    Palette8 palette;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        palette.table[e] = {raster::GetBValue(entries[e]), raster::GetGValue(entries[e]),
+                            raster::GetRValue(entries[e]), 0};
+    }
+    std::map<COLORREF, std::uint8_t> entryOf{{kBlack, 0}};
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        std::size_t nearest = 0;
+        auto apart = [&](std::size_t e) {
+            const int dr = raster::GetRValue(colors[i]) - raster::GetRValue(entries[e]);
+            const int dg = raster::GetGValue(colors[i]) - raster::GetGValue(entries[e]);
+            const int db = raster::GetBValue(colors[i]) - raster::GetBValue(entries[e]);
+            return dr * dr + dg * dg + db * db;
+        };
+        for (std::size_t e = 1; e < entries.size(); ++e) {
+            nearest = apart(e) < apart(nearest) ? e : nearest;
+        }
+        if (entries[nearest] != roundedOf[owner[i]]) {
+            return std::nullopt;
+        }
+        entryOf[colors[i]] = static_cast<std::uint8_t>(nearest);
+    }
+    for (const COLORREF pixel : pixels) {
+        palette.indices.push_back(entryOf[pixel & 0x00FFFFFFu]);
+    }
+    return palette;
+}
+
+// Captured colours, each repeated count(i) times for the i-th.
+template <typename Count> std::vector<COLORREF> Repeated(const std::vector<COLORREF>& colors, Count count) {
+    std::vector<COLORREF> pixels;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        pixels.insert(pixels.end(), count(i), colors[i]);
+    }
+    return pixels;
+}
+
+// The captured colour of 5-bit levels (r, g, b).
+COLORREF Level(int r, int g, int b) {
+    auto value = [](int level) { return static_cast<std::uint8_t>(level << 3 | level >> 2); };
+    return RGB(value(r), value(g), value(b));
+}
+
+// Every point of a block of the lattice: equal distances everywhere, so ties at every merge.
+std::vector<COLORREF> LatticeBlock(int side, int from) {
+    std::vector<COLORREF> colors;
+    for (int r = from; r < from + side; ++r) {
+        for (int g = from; g < from + side; ++g) {
+            for (int b = from; b < from + side; ++b) {
+                colors.push_back(Level(r, g, b));
+            }
+        }
+    }
+    return colors;
+}
+
+// count distinct lattice points at random, around centres levels apart, none black.
+std::vector<COLORREF> LatticeClumps(unsigned seed, std::size_t count, int centres, double spread) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> anywhere(0, 31);
+    std::vector<std::array<int, 3>> at(static_cast<std::size_t>(centres));
+    for (auto& centre : at) {
+        for (int& level : centre) {
+            level = anywhere(random);
+        }
+    }
+    std::normal_distribution<double> jitter(0, spread);
+    std::set<COLORREF> chosen;
+    while (chosen.size() < count) {
+        const auto& centre = at[random() % at.size()];
+        int level[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            level[c] = std::clamp(static_cast<int>(std::lround(centre[c] + jitter(random))), 0, 31);
+        }
+        const COLORREF color = Level(level[0], level[1], level[2]);
+        if (color != kBlack) {
+            chosen.insert(color);
+        }
+    }
+    // Shuffled, so that the pixel order is not the colour order.
+    std::vector<COLORREF> colors(chosen.begin(), chosen.end());
+    std::shuffle(colors.begin(), colors.end(), random);
+    return colors;
+}
+
+// Single colours on a lattice 4 levels apart, and between them heavy colours whose cheapest partner
+// is a light colour farther off than a medium one beside them: along an edge past a face, and two
+// levels off past every touching point.
+std::vector<COLORREF> HeavyBesideLight() {
+    std::vector<COLORREF> pixels;
+    for (int r = 2; r < 30; r += 4) {
+        for (int g = 2; g < 30; g += 4) {
+            for (int b = 2; b < 26; b += 4) {
+                pixels.push_back(Level(r, g, b));
+            }
+        }
+    }
+    struct Weighed {
+        COLORREF color;
+        std::size_t pixels;
+    };
+    for (const Weighed& w :
+         {Weighed{Level(4, 4, 29), 50}, Weighed{Level(5, 4, 29), 5}, Weighed{Level(4, 5, 30), 1},
+          Weighed{Level(16, 16, 29), 50}, Weighed{Level(17, 16, 29), 5}, Weighed{Level(16, 18, 29), 1}}) {
+        pixels.insert(pixels.end(), w.pixels, w.color);
+    }
+    return pixels;
+}
+
+// A 32 x 32 capture of noisy blobs of colour: the picture of a few flat colours through a soft
+// lens, many pixels on each colour. Noise from sums of the generator's raw numbers, which the
+// standard fixes, so the picture is the same everywhere.
+std::vector<COLORREF> CapturedBlobs(unsigned seed, int blobs, int noise) {
+    std::mt19937 random(seed);
+    std::vector<std::array<int, 3>> centres(static_cast<std::size_t>(blobs));
+    for (auto& centre : centres) {
+        for (int& channel : centre) {
+            channel = static_cast<int>(random() % 256);
+        }
+    }
+    auto jitter = [&] { return static_cast<int>(random() % 2001 + random() % 2001) - 2000; };
+    std::vector<COLORREF> pixels;
+    for (int p = 0; p < 1024; ++p) {
+        const auto& centre = centres[random() % centres.size()];
+        std::uint8_t rgb[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            rgb[c] = static_cast<std::uint8_t>(std::clamp(centre[c] + jitter() * noise / 2000, 0, 255));
+        }
+        pixels.push_back(RGB(rgb[0], rgb[1], rgb[2]));
+    }
+    return Captured(pixels);
+}
+
+// The clusters of captured pictures of 257 to 512 colours are exactly greedy Ward's: equal costs
+// everywhere, colours far apart and tightly packed, heavy colours beside light ones, the corners of
+// the cube. Where Ward's clusters leave a colour nearer another entry, refinement moves it, which
+// the slow version does not follow: there every colour must still end on its nearest entry.
+TEST(Quantize, CapturedPicturesGetGreedyWardsClusters) {
+    struct Case {
+        std::string name;
+        std::vector<COLORREF> pixels;
+    };
+    std::vector<Case> cases{
+        {"shaded disc", ShadedDisc()},
+        {"lattice block, one pixel each", LatticeBlock(7, 12)},
+        {"lattice block, weights 1 to 3",
+         Repeated(LatticeBlock(7, 3), [](std::size_t i) { return 1 + i % 3; })},
+        {"lattice block at the corner of the cube",
+         Repeated(LatticeBlock(7, 25), [](std::size_t i) { return 1 + i % 2; })},
+        {"heavy colours among light",
+         Repeated(LatticeClumps(1, 400, 6, 2.0),
+                  [](std::size_t i) { return i % 7 == 0 ? 40 + i % 13 : 1 + i % 2; })},
+        {"heavy colours beside light ones", HeavyBesideLight()},
+        {"colours far apart",
+         Repeated(LatticeClumps(2, 300, 300, 0.0), [](std::size_t i) { return 1 + i % 4; })},
+        {"tight clumps", LatticeClumps(3, 350, 8, 1.2)},
+        {"many clumps", Repeated(LatticeClumps(4, 511, 40, 1.5), [](std::size_t i) { return 1 + i % 5; })},
+        {"few colours over 256",
+         Repeated(LatticeClumps(5, 257, 12, 2.5), [](std::size_t i) { return 1 + i % 3; })},
+    };
+    const std::pair<int, int> blobs[] = {{3, 24},  {5, 24}, {8, 18}, {12, 16},
+                                         {20, 12}, {3, 28}, {8, 20}, {12, 14}};
+    for (unsigned seed = 0; seed < std::size(blobs); ++seed) {
+        const auto [count, noise] = blobs[seed];
+        cases.push_back({"blobs " + std::to_string(seed), CapturedBlobs(30 + seed, count, noise)});
+    }
+    for (unsigned seed = 20; seed < 28; ++seed) {
+        const std::size_t count = 257 + seed * 31 % 250;
+        cases.push_back(
+            {"clumps " + std::to_string(seed),
+             Repeated(LatticeClumps(seed, count, 4 + static_cast<int>(seed % 5) * 6, 0.8 + seed % 3),
+                      [seed](std::size_t i) { return 1 + (i * seed) % 6; })});
+    }
+    std::size_t compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<COLORREF> distinct(c.pixels.begin(), c.pixels.end());
+        distinct.insert(kBlack);
+        ASSERT_GT(distinct.size(), 256u);
+        ASSERT_LE(distinct.size(), 513u); // one cluster a colour to start with
+        const Palette8 palette = QuantizeTo256(c.pixels);
+        ExpectWellFormed(c.pixels, palette);
+        const std::optional<Palette8> slow = SlowWardTable(c.pixels);
+        if (!slow) {
+            ExpectNearestEntries(c.pixels, palette);
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(0, std::memcmp(palette.table.data(), slow->table.data(), sizeof(palette.table)));
+        EXPECT_EQ(palette.indices, slow->indices);
+    }
+    EXPECT_GE(compared, 10u);
 }
 
 // The cell table is lent to one search at a time per thread; threads must not see each other's.
