@@ -181,7 +181,8 @@ public:
     // The clusters are numbered in colour order, so that the clustering sees the same sequence
     // whatever order the pixels came in; order: the histogram number of each.
     LatticeWard(Lattice& lattice, const Histogram& histogram, std::vector<std::uint32_t>& order)
-        : lattice_(lattice), clusters_(histogram.colors.size() - 1), followers_(clusters_.size()) {
+        : lattice_(lattice), clusters_(histogram.colors.size() - 1), followers_(clusters_.size()),
+          queue_(clusters_.size()) {
         const std::size_t n = clusters_.size();
         order.resize(n);
         std::size_t next = 0;
@@ -206,7 +207,6 @@ public:
         });
         // The rest look along the edges and corners, and past those only the few still in doubt
         // search.
-        queue_.Reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             Cluster& c = clusters_[i];
             if (Settled(i, kOffFace)) {
@@ -222,15 +222,8 @@ public:
                     FindNearest(i);
                 }
             }
-            // Of two colours nearest to each other the lower is chosen first and takes the other
-            // along, so the other needs no candidate unless its nearest goes elsewhere first.
-            if (c.nearest < i && clusters_[c.nearest].nearest == i) {
-                c.parked = true;
-                continue;
-            }
-            queue_.Add(c.cost, i);
         }
-        queue_.Order();
+        queue_.Fill([this](std::size_t i) { return clusters_[i].cost; });
         live_ = n;
     }
 
@@ -259,6 +252,7 @@ public:
                            static_cast<std::uint32_t>(a));
             from.alive = false;
             from.parent = static_cast<std::uint32_t>(a);
+            queue_.Set(b, kInf);
             // Reducibility: a cluster that lost its nearest can only get dearer, so its cost stays a
             // lower bound and it is searched again only if chosen. The merged cluster costs no less
             // than the pair did, the least of all, so it would be chosen next: it is searched now.
@@ -266,8 +260,7 @@ public:
             MarkFollowers(b);
             FindNearest(a);
             into.stale = false;
-            into.parked = false;
-            queue_.Push(into.cost, a);
+            queue_.Set(a, into.cost);
         }
     }
 
@@ -305,8 +298,7 @@ private:
         bool alive = true;
         bool stale = false;
         bool single = true;
-        bool parked = false; // no candidate in the queue
-        Vec3 sum;            // of its colours times their weights, once merged
+        Vec3 sum; // of its colours times their weights, once merged
     };
 
     static Vec3 Sum(const Cluster& c) {
@@ -322,17 +314,14 @@ private:
     // The lowest (cost, number); a stale cost is a lower bound, so a fresh minimum is the true one.
     std::size_t Cheapest() {
         for (;;) {
-            const MergeQueue::Candidate top = queue_.Pop();
-            Cluster& c = clusters_[top.cluster];
-            if (!c.alive || top.cost != c.cost) {
-                continue;
-            }
+            const std::size_t a = queue_.Cheapest();
+            Cluster& c = clusters_[a];
             if (!c.stale) {
-                return top.cluster;
+                return a;
             }
-            FindNearest(top.cluster);
+            FindNearest(a);
             c.stale = false;
-            queue_.Push(c.cost, top.cluster);
+            queue_.Set(a, c.cost);
         }
     }
 
@@ -377,17 +366,11 @@ private:
         followers_.Add(a, c.nearest);
     }
 
-    // Marks stale every cluster whose nearest was the given one; one parked gets a candidate.
+    // Marks stale every cluster whose nearest was the given one.
     void MarkFollowers(std::size_t cluster) {
         followers_.Take(cluster, [&](std::size_t i) {
-            Cluster& c = clusters_[i];
-            if (c.nearest != cluster) {
-                return;
-            }
-            c.stale = true;
-            if (c.parked && c.alive) {
-                c.parked = false;
-                queue_.Push(c.cost, i);
+            if (clusters_[i].nearest == cluster) {
+                clusters_[i].stale = true;
             }
         });
     }
@@ -403,7 +386,7 @@ private:
     Lattice& lattice_;
     std::vector<Cluster> clusters_;
     Followers followers_;
-    MergeQueue queue_;
+    Tournament queue_;                  // each cluster's cost, the gone ones at infinity
     std::vector<std::uint32_t> merged_; // the merged clusters alive, in blue order
     double lightest_ = kInf;
     std::size_t live_ = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -94,7 +95,7 @@ public:
             return;
         }
         const double distance = Distance2(at_, mean);
-        if (distance > limit_ || weight_ * wb * distance > cost_ * (weight_ + wb) * kMargin) {
+        if (weight_ * wb * distance > cost_ * (weight_ + wb) * kMargin) {
             return;
         }
         const double cost = WardCost(weight_, wb, distance);
@@ -152,39 +153,44 @@ private:
     std::vector<Link> links_;
 };
 
-// Candidates for the next merge, the cheapest first, the lower number first among equal costs.
-// Entries whose cluster is gone or whose cost has since changed stay in, for the taker to drop.
-class MergeQueue {
+// The cheapest of n clusters for the next merge, the lower number first among equal costs: a
+// tournament, each node holding the winner of the two below it, so that a changed cost replays
+// only its way to the top.
+class Tournament {
 public:
-    struct Candidate {
-        double cost;
-        std::uint32_t cluster;
-    };
+    explicit Tournament(std::size_t n) : cost_(n + 1, std::numeric_limits<double>::infinity()) {
+        size_ = std::bit_ceil(std::max<std::size_t>(n, 1));
+        winner_.assign(2 * size_, static_cast<std::uint32_t>(n)); // n: nobody, at an infinite cost
+    }
 
-    void Reserve(std::size_t n) { heap_.reserve(n); }
-    // Adds without ordering, before Order().
-    void Add(double cost, std::size_t cluster) {
-        heap_.push_back({cost, static_cast<std::uint32_t>(cluster)});
+    // Sets every cost at once, items 0 to n - 1 in order.
+    template <typename Cost> void Fill(Cost cost) {
+        for (std::size_t i = 0; i + 1 < cost_.size(); ++i) {
+            cost_[i] = cost(i);
+            winner_[size_ + i] = static_cast<std::uint32_t>(i);
+        }
+        for (std::size_t node = size_; node-- > 1;) {
+            winner_[node] = Better(winner_[2 * node], winner_[2 * node + 1]);
+        }
     }
-    void Order() { std::make_heap(heap_.begin(), heap_.end(), Dearer{}); }
-    void Push(double cost, std::size_t cluster) {
-        Add(cost, cluster);
-        std::push_heap(heap_.begin(), heap_.end(), Dearer{});
+
+    void Set(std::size_t item, double cost) {
+        cost_[item] = cost;
+        for (std::size_t node = (size_ + item) / 2; node >= 1; node /= 2) {
+            winner_[node] = Better(winner_[2 * node], winner_[2 * node + 1]);
+        }
     }
-    Candidate Pop() {
-        std::pop_heap(heap_.begin(), heap_.end(), Dearer{});
-        const Candidate top = heap_.back();
-        heap_.pop_back();
-        return top;
-    }
+
+    std::size_t Cheapest() const { return winner_[1]; }
 
 private:
-    struct Dearer {
-        bool operator()(const Candidate& x, const Candidate& y) const {
-            return x.cost != y.cost ? x.cost > y.cost : x.cluster > y.cluster;
-        }
-    };
-    std::vector<Candidate> heap_;
+    std::uint32_t Better(std::uint32_t x, std::uint32_t y) const {
+        return cost_[x] < cost_[y] || (cost_[x] == cost_[y] && x < y) ? x : y;
+    }
+
+    std::vector<double> cost_; // and one more, the nobody's
+    std::size_t size_ = 1;
+    std::vector<std::uint32_t> winner_;
 };
 
 // Lloyd's refinement of the centres; see quantize.cpp.

@@ -420,7 +420,8 @@ private:
 class WardMerger {
 public:
     explicit WardMerger(std::vector<Moments> clusters)
-        : clusters_(std::move(clusters)), cells_(clusters_.size()), followers_(clusters_.size()) {
+        : clusters_(std::move(clusters)), cells_(clusters_.size()), queue_(clusters_.size()),
+          followers_(clusters_.size()) {
         const std::size_t n = clusters_.size();
         means_.resize(n);
         nearest_.assign(n, 0);
@@ -437,12 +438,10 @@ public:
             minWeight_ = std::min(minWeight_, clusters_[i].weight);
             cells_.Insert(i, means_[i]);
         }
-        queue_.Reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             FindNearest(i);
-            queue_.Add(nearestCost_[i], i);
         }
-        queue_.Order();
+        queue_.Fill([this](std::size_t i) { return nearestCost_[i]; });
         live_ = n;
     }
 
@@ -465,7 +464,8 @@ public:
             // a cluster that lost its nearest can only get dearer; searched again only if chosen.
             nearestCost_[a] = cost;
             stale_[a] = true;
-            queue_.Push(cost, a);
+            queue_.Set(a, cost);
+            queue_.Set(b, std::numeric_limits<double>::infinity());
             MarkFollowers(a);
             MarkFollowers(b);
         }
@@ -503,17 +503,13 @@ private:
     // The lowest (cost, number); a stale cost is a lower bound, so a fresh minimum is the true one.
     std::size_t Cheapest() {
         for (;;) {
-            const MergeQueue::Candidate top = queue_.Pop();
-            const std::size_t a = top.cluster;
-            if (!alive_[a] || top.cost != nearestCost_[a]) {
-                continue;
-            }
+            const std::size_t a = queue_.Cheapest();
             if (!stale_[a]) {
                 return a;
             }
             FindNearest(a);
             stale_[a] = false;
-            queue_.Push(nearestCost_[a], a);
+            queue_.Set(a, nearestCost_[a]);
         }
     }
 
@@ -543,7 +539,7 @@ private:
     std::vector<double> nearestCost_;
     std::vector<bool> alive_;
     std::vector<bool> stale_; // nearest_ may be gone; nearestCost_ is then a lower bound
-    MergeQueue queue_;        // (nearestCost_, cluster) as pushed
+    Tournament queue_;        // nearestCost_, the gone ones at infinity
     double minWeight_ = 0;
     Followers followers_;
     std::vector<std::uint32_t> parent_; // the cluster each was merged into, itself while alive
