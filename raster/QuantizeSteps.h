@@ -176,8 +176,13 @@ public:
 
     void Set(std::size_t item, double cost) {
         cost_[item] = cost;
+        // Above a node whose winner stays another item, nothing changes.
         for (std::size_t node = (size_ + item) / 2; node >= 1; node /= 2) {
-            winner_[node] = Better(winner_[2 * node], winner_[2 * node + 1]);
+            const std::uint32_t winner = Better(winner_[2 * node], winner_[2 * node + 1]);
+            if (winner == winner_[node] && winner != item) {
+                return;
+            }
+            winner_[node] = winner;
         }
     }
 

@@ -58,7 +58,8 @@ Histogram CountColors(std::span<const COLORREF> pixels) {
     }
     std::vector<Slot> slots(capacity);
     unsigned shift = 32 - Log2(capacity);
-    histogram.colors.reserve(std::min<std::size_t>(expected, kEntries + 1));
+    // Room for as many colours as the clustering takes one by one, so that it is not moved on the way.
+    histogram.colors.reserve(std::min<std::size_t>(expected, kWardInputLimit + 1));
     histogram.colors.push_back({kBlack, 0});
     Insert(slots, shift, {kBlack, 0});
 
