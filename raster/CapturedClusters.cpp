@@ -342,27 +342,29 @@ private:
 
     void FindNearest(std::size_t a) {
         Cluster& c = clusters_[a];
-        NearestPartner nearest(a, c.mean, c.weight, lightest_, clusters_.size());
-        auto offer = [&](std::size_t b) { nearest.Offer(b, clusters_[b].mean, clusters_[b].weight); };
-        // What the old nearest went into is likely near: it narrows the search from the start.
-        if (c.nearest < clusters_.size()) {
-            offer(Root(c.nearest));
-        }
-        lattice_.ForNear(c.mean, nearest.Limit(), offer);
-        // Only merged clusters within the limit on blue can be nearer.
-        const double blue = c.mean.v[2];
-        auto m = std::lower_bound(
-            merged_.begin(), merged_.end(), blue - std::sqrt(nearest.Limit()),
-            [this](std::uint32_t x, double value) { return clusters_[x].mean.v[2] < value; });
-        for (; m != merged_.end(); ++m) {
-            const double apart = clusters_[*m].mean.v[2] - blue;
-            if (apart > 0 && apart * apart > nearest.Limit()) {
-                break;
-            }
-            offer(*m);
-        }
-        c.nearest = static_cast<std::uint32_t>(nearest.Best());
-        c.cost = nearest.Cost();
+        const Partner nearest = NearestPartner(
+            a, c.mean, c.weight, lightest_, clusters_.size(), [&](const double& limit, auto& offer) {
+                auto offerCluster = [&](std::size_t b) { offer(b, clusters_[b].mean, clusters_[b].weight); };
+                // What the old nearest went into is likely near: it narrows the search from the start.
+                if (c.nearest < clusters_.size()) {
+                    offerCluster(Root(c.nearest));
+                }
+                lattice_.ForNear(c.mean, limit, offerCluster);
+                // Only merged clusters within the limit on blue can be nearer.
+                const double blue = c.mean.v[2];
+                auto m = std::lower_bound(
+                    merged_.begin(), merged_.end(), blue - std::sqrt(limit),
+                    [this](std::uint32_t x, double value) { return clusters_[x].mean.v[2] < value; });
+                for (; m != merged_.end(); ++m) {
+                    const double apart = clusters_[*m].mean.v[2] - blue;
+                    if (apart > 0 && apart * apart > limit) {
+                        break;
+                    }
+                    offerCluster(*m);
+                }
+            });
+        c.nearest = static_cast<std::uint32_t>(nearest.cluster);
+        c.cost = nearest.cost;
         followers_.Add(a, c.nearest);
     }
 

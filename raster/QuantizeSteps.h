@@ -79,50 +79,44 @@ inline double WardCost(double wa, double wb, double distance2) {
     return wa * wb / (wa + wb) * distance2;
 }
 
-// The partner of least cost for one cluster, the lowest number on a tie, from the candidates
-// offered. No partner weighs less than the lightest cluster, which with the distance bounds the
-// cost from below: Limit() is the squared distance past which nothing can beat the best so far,
-// for a search to stop at. The bounds are compared without a division and with a margin far
-// above rounding, so no tie is passed over.
-class NearestPartner {
-public:
-    NearestPartner(std::size_t self, const Vec3& at, double weight, double lightest, std::size_t none)
-        : self_(self), at_(at), weight_(weight), leastFactor_(weight * lightest),
-          leastSum_(weight + lightest), best_(none) {}
-
-    void Offer(std::size_t b, const Vec3& mean, double wb) {
-        if (b == self_) {
-            return;
-        }
-        const double distance = Distance2(at_, mean);
-        if (weight_ * wb * distance > cost_ * (weight_ + wb) * kMargin) {
-            return;
-        }
-        const double cost = WardCost(weight_, wb, distance);
-        if (cost < cost_ || (cost == cost_ && b < best_)) {
-            cost_ = cost;
-            best_ = b;
-            limit_ = cost_ * leastSum_ * kMargin / leastFactor_;
-        }
-    }
-
-    const double& Limit() const { return limit_; }
-    std::size_t Best() const { return best_; }
-    double Cost() const { return cost_; }
-
-private:
-    static constexpr double kInf = std::numeric_limits<double>::infinity();
-    static constexpr double kMargin = 1 + 1e-9;
-
-    std::size_t self_;
-    Vec3 at_;
-    double weight_;
-    double leastFactor_;
-    double leastSum_;
-    double cost_ = kInf;
-    double limit_ = kInf;
-    std::size_t best_;
+struct Partner {
+    std::size_t cluster;
+    double cost;
 };
+
+// The partner of least cost for one cluster, the lowest number on a tie, from those that
+// candidates(limit, offer) offers as offer(number, mean, weight). No partner weighs less than the
+// lightest cluster, which with the distance bounds the cost from below: limit is the squared
+// distance past which nothing can beat the best so far, for the search to stop at. The bounds are
+// compared without a division and with a margin far above rounding, so no tie is passed over.
+// none: the number given when nothing is offered.
+template <typename Candidates>
+Partner NearestPartner(std::size_t self, const Vec3& at, double weight, double lightest, std::size_t none,
+                       Candidates candidates) {
+    constexpr double kMargin = 1 + 1e-9;
+    const double leastFactor = weight * lightest;
+    const double leastSum = weight + lightest;
+    double bestCost = std::numeric_limits<double>::infinity();
+    double limit = bestCost;
+    std::size_t best = none;
+    auto offer = [&](std::size_t b, const Vec3& mean, double wb) {
+        if (b == self) {
+            return;
+        }
+        const double distance = Distance2(at, mean);
+        if (weight * wb * distance > bestCost * (weight + wb) * kMargin) {
+            return;
+        }
+        const double cost = WardCost(weight, wb, distance);
+        if (cost < bestCost || (cost == bestCost && b < best)) {
+            bestCost = cost;
+            best = b;
+            limit = bestCost * leastSum * kMargin / leastFactor;
+        }
+    };
+    candidates(static_cast<const double&>(limit), offer);
+    return {best, bestCost};
+}
 
 // For each cluster, the clusters whose search found it nearest: so that when it merges they are
 // known to have lost their nearest. A cluster may since have moved on to another nearest.
@@ -176,13 +170,21 @@ public:
 
     void Set(std::size_t item, double cost) {
         cost_[item] = cost;
-        // Above a node whose winner stays another item, nothing changes.
-        for (std::size_t node = (size_ + item) / 2; node >= 1; node /= 2) {
-            const std::uint32_t winner = Better(winner_[2 * node], winner_[2 * node + 1]);
-            if (winner == winner_[node] && winner != item) {
+        // The winner from below is carried up, met by each sibling's; above a node whose winner
+        // stays another item, nothing changes.
+        auto winner = static_cast<std::uint32_t>(item);
+        double winnerCost = cost;
+        for (std::size_t node = size_ + item; node > 1; node /= 2) {
+            const std::uint32_t other = winner_[node ^ 1];
+            const double otherCost = cost_[other];
+            if (otherCost < winnerCost || (otherCost == winnerCost && other < winner)) {
+                winner = other;
+                winnerCost = otherCost;
+            }
+            if (winner_[node / 2] == winner && winner != item) {
                 return;
             }
-            winner_[node] = winner;
+            winner_[node / 2] = winner;
         }
     }
 

@@ -515,11 +515,14 @@ private:
     }
 
     void FindNearest(std::size_t a) {
-        NearestPartner nearest(a, means_[a], clusters_[a].weight, minWeight_, clusters_.size());
-        cells_.Search(means_[a], nearest.Limit(),
-                      [&](std::size_t b) { nearest.Offer(b, means_[b], clusters_[b].weight); });
-        nearest_[a] = static_cast<std::uint32_t>(nearest.Best());
-        nearestCost_[a] = nearest.Cost();
+        const Partner nearest = NearestPartner(a, means_[a], clusters_[a].weight, minWeight_,
+                                               clusters_.size(), [&](const double& limit, auto& offer) {
+                                                   cells_.Search(means_[a], limit, [&](std::size_t b) {
+                                                       offer(b, means_[b], clusters_[b].weight);
+                                                   });
+                                               });
+        nearest_[a] = static_cast<std::uint32_t>(nearest.cluster);
+        nearestCost_[a] = nearest.cost;
         followers_.Add(a, nearest_[a]);
     }
 
