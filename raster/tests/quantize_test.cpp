@@ -584,30 +584,34 @@ TEST(Quantize, CapturedPicturesGetGreedyWardsClusters) {
     EXPECT_GE(compared, 10u);
 }
 
-// The cell table is lent to one search at a time per thread; threads must not see each other's.
+// Each thread keeps its own cell table and lattice; threads must not see each other's. Many rounds,
+// so that conversions overlap.
 TEST(Quantize, ThreadsGetTheSameResult) {
-    const std::vector<COLORREF> pictures[] = {Captured(GradientWithNoise(11)), GradientWithNoise(12)};
-    Palette8 alone[2];
-    for (int i = 0; i < 2; ++i) {
+    const std::vector<COLORREF> pictures[] = {Captured(GradientWithNoise(11)), GradientWithNoise(12),
+                                              ShadedDisc(), CapturedBlobs(31, 5, 24)};
+    constexpr std::size_t kPictures = std::size(pictures);
+    Palette8 alone[kPictures];
+    for (std::size_t i = 0; i < kPictures; ++i) {
         alone[i] = QuantizeTo256(pictures[i]);
     }
-    Palette8 together[2][8];
+    std::size_t differing[kPictures] = {};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < kPictures; ++i) {
         threads.emplace_back([&, i] {
-            for (Palette8& result : together[i]) {
-                result = QuantizeTo256(pictures[i]);
+            for (int round = 0; round < 200; ++round) {
+                const Palette8 result = QuantizeTo256(pictures[i]);
+                if (std::memcmp(result.table.data(), alone[i].table.data(), sizeof(result.table)) != 0 ||
+                    result.indices != alone[i].indices) {
+                    ++differing[i];
+                }
             }
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    for (int i = 0; i < 2; ++i) {
-        for (const Palette8& result : together[i]) {
-            EXPECT_EQ(0, std::memcmp(result.table.data(), alone[i].table.data(), sizeof(result.table)));
-            EXPECT_EQ(result.indices, alone[i].indices);
-        }
+    for (std::size_t i = 0; i < kPictures; ++i) {
+        EXPECT_EQ(differing[i], 0u) << "picture " << i;
     }
 }
 
