@@ -3,7 +3,7 @@
 // preview the way Browse draws an icon.
 #pragma once
 
-#include "desktop/ArgbImage.h"
+#include "raster/ArgbImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,8 @@ inline std::uint32_t Argb(double a, double r, double g, double b) {
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
 
-template <typename F> desktop::ArgbImage Generate(F pixel) {
-    desktop::ArgbImage image{32, 32, std::vector<std::uint32_t>(32 * 32)};
+template <typename F> raster::ArgbImage Generate(F pixel) {
+    raster::ArgbImage image{32, 32, std::vector<std::uint32_t>(32 * 32)};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels[static_cast<std::size_t>(y * 32 + x)] = pixel(x, y);
@@ -28,7 +28,7 @@ template <typename F> desktop::ArgbImage Generate(F pixel) {
 }
 
 // A lit sphere with an antialiased rim: smooth shading, many colours, partly transparent edge.
-inline desktop::ArgbImage ShadedDisc() {
+inline raster::ArgbImage ShadedDisc() {
     return Generate([](int x, int y) {
         int inside = 0;
         double shade = 0;
@@ -52,7 +52,7 @@ inline desktop::ArgbImage ShadedDisc() {
 }
 
 // A flat document icon: a handful of colours, the kind most theme icons are.
-inline desktop::ArgbImage FlatIcon() {
+inline raster::ArgbImage FlatIcon() {
     return Generate([](int x, int y) {
         if (x < 5 || x > 26 || y < 2 || y > 29)
             return 0u;
@@ -66,7 +66,7 @@ inline desktop::ArgbImage FlatIcon() {
 
 struct NamedPicture {
     std::string name;
-    desktop::ArgbImage image;
+    raster::ArgbImage image;
 };
 
 // More than 256 colours each, where the 8-bit conversion has to choose.

@@ -148,7 +148,7 @@ bool DecodesExactly(const Pixels& capture, const bench::DecodedIcon& icon) {
     return true;
 }
 
-Sample Measure(const desktop::ArgbImage& image, const FixedTableConversion& fixed) {
+Sample Measure(const raster::ArgbImage& image, const FixedTableConversion& fixed) {
     desktop::PictureBox preview(32, 32, desktop::KeyColor);
     preview.SetPicture(image);
     const bench::Surface capture = bench::Capture(preview.hDC());
@@ -167,7 +167,7 @@ Sample Measure(const desktop::ArgbImage& image, const FixedTableConversion& fixe
     s.colours = colours.size();
     s.baseline = Psnr(s.capture, baseline);
 
-    glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
+    formats::MemorySink sink(glyphgrab::kIconFileBytes);
     glyphgrab::WriteIcon(sink, capture.get());
     const std::optional<bench::DecodedIcon> icon = bench::DecodeIcon(sink.Bytes());
     if (!icon) {
@@ -225,7 +225,7 @@ std::vector<fs::path> IconFiles(const fs::path& theme) {
 }
 
 // The icon at 32 x 32 as Browse renders a theme icon; nullopt for a bitmap of another size.
-std::optional<desktop::ArgbImage> Render(const fs::path& file) {
+std::optional<raster::ArgbImage> Render(const fs::path& file) {
     const QString name = QString::fromStdString(file.string());
     if (file.extension() == ".png" && QImageReader(name).size() != QSize(32, 32))
         return std::nullopt;
@@ -233,7 +233,7 @@ std::optional<desktop::ArgbImage> Render(const fs::path& file) {
         QIcon(name).pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     if (image.size() != QSize(32, 32))
         return std::nullopt;
-    desktop::ArgbImage out{32, 32, std::vector<std::uint32_t>(1024)};
+    raster::ArgbImage out{32, 32, std::vector<std::uint32_t>(1024)};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             out.pixels[static_cast<std::size_t>(y * 32 + x)] = image.pixel(x, y);
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
     std::size_t skipped = 0;
     for (const char* theme : themes)
         for (const fs::path& file : IconFiles(root / theme)) {
-            const std::optional<desktop::ArgbImage> image = Render(file);
+            const std::optional<raster::ArgbImage> image = Render(file);
             if (!image) {
                 ++skipped;
                 continue;

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     // A setup program's shape: 100 MB of code and data, the icon group at the end.
     const QString program = dir.filePath(QStringLiteral("setup.exe"));
     {
-        const desktop::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+        const raster::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
         const icon_fixtures::Bytes bytes =
             icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
                                    nullptr, std::size_t{100} << 20);

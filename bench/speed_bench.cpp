@@ -11,9 +11,9 @@
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtPictureLoader.h"
 #include "export/IconWriter.h"
-#include "export/ModernIcon.h"
 #include "export/Save.h"
-#include "raster/quantize.h"
+#include "formats/ModernIcon.h"
+#include "quantize/quantize.h"
 #include "testing/IconFixtures.h"
 
 #include <QDir>
@@ -37,11 +37,11 @@ namespace {
 constexpr int kRepetitions = 15;
 
 // The substitution, the mask, the 8-bit conversion and the write of one capture to memory.
-void BM_WriteIconToMemory(benchmark::State& state, const desktop::ArgbImage& picture) {
+void BM_WriteIconToMemory(benchmark::State& state, const raster::ArgbImage& picture) {
     desktop::PictureBox preview(32, 32, desktop::KeyColor);
     preview.SetPicture(picture);
     const bench::Surface capture = bench::Capture(preview.hDC());
-    glyphgrab::MemorySink sink(glyphgrab::kIconFileBytes);
+    formats::MemorySink sink(glyphgrab::kIconFileBytes);
     for (auto _ : state) {
         sink.Clear();
         glyphgrab::WriteIcon(sink, capture.get());
@@ -58,7 +58,7 @@ BENCHMARK_CAPTURE(BM_WriteIconToMemory, shaded, bench::ShadedDisc())
     ->ReportAggregatesOnly(true);
 
 // The 8-bit conversion alone, on the picture the writer converts, to tell its share of the write.
-void BM_QuantizeTo256(benchmark::State& state, const desktop::ArgbImage& picture) {
+void BM_QuantizeTo256(benchmark::State& state, const raster::ArgbImage& picture) {
     desktop::PictureBox preview(32, 32, desktop::KeyColor);
     preview.SetPicture(picture);
     const bench::Surface capture = bench::Capture(preview.hDC());
@@ -70,7 +70,7 @@ void BM_QuantizeTo256(benchmark::State& state, const desktop::ArgbImage& picture
         if (pixel == bench::kCapturedKey)
             pixel = 0; // as the substitution hands the picture to the conversion
     for (auto _ : state)
-        benchmark::DoNotOptimize(raster::QuantizeTo256(pixels));
+        benchmark::DoNotOptimize(quantize::QuantizeTo256(pixels));
 }
 BENCHMARK_CAPTURE(BM_QuantizeTo256, flat, bench::FlatIcon())
     ->Unit(benchmark::kMicrosecond)
@@ -129,16 +129,16 @@ void BM_SizedIcon(benchmark::State& state) {
     desktop::QtFileIconSource icons;
     desktop::Shell shell(icons);
     const auto draw = [&shell](int size) { return cli::DrawFileIconAt(shell, TextFile(), size); };
-    glyphgrab::MemorySink sink;
+    formats::MemorySink sink;
     try {
-        glyphgrab::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
+        formats::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
     for (auto _ : state) {
         sink.Clear();
-        glyphgrab::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
+        formats::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
 }
@@ -155,7 +155,7 @@ const std::string& OwnIconFile(bool program) {
     }();
     static const std::string exe = [] {
         std::string p = dir.filePath(QStringLiteral("setup.exe")).toStdString();
-        const desktop::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+        const raster::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
         const icon_fixtures::Bytes bytes =
             icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
                                    nullptr, std::size_t{100} << 20);
@@ -203,7 +203,7 @@ BENCHMARK_CAPTURE(BM_BrowseOwnIcon, program100MB_first, true, false)
 void BM_Save(benchmark::State& state) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glyphgrab-bench-XXXXXX"));
     bench::BenchHost host;
-    const desktop::ArgbImage disc = bench::ShadedDisc();
+    const raster::ArgbImage disc = bench::ShadedDisc();
     testing_support::ScriptedDialog dialog =
         bench::FixedDialog(dir.filePath(QStringLiteral("disc.ico")).toStdString());
     desktop::CommonDialog cd1(dialog);

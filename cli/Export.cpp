@@ -8,10 +8,10 @@
 #include "cli/SizedIcon.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
-#include "export/FileSink.h"
 #include "export/IconWriter.h"
-#include "export/ModernIcon.h"
 #include "export/PreviewIcon.h"
+#include "formats/ModernIcon.h"
+#include "io/FileSink.h"
 
 #include <sys/stat.h>
 
@@ -79,22 +79,22 @@ void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictur
         return;
     }
     case InputKind::Picture: {
-        const desktop::ArgbImage picture = pictures->LoadFitted(input, PreviewSize);
-        desktop::DrawThroughAlpha(preview.hDC(), (PreviewSize - picture.width) / 2,
-                                  (PreviewSize - picture.height) / 2, picture);
+        const raster::ArgbImage picture = pictures->LoadFitted(input, PreviewSize);
+        raster::DrawThroughAlpha(preview.hDC(), (PreviewSize - picture.width) / 2,
+                                 (PreviewSize - picture.height) / 2, picture);
         return;
     }
     }
 }
 
 // The one place the exporter asks the icon writer for its bytes.
-void WritePreview(glyphgrab::ByteSink& sink, const desktop::PictureBox& preview) {
+void WritePreview(formats::ByteSink& sink, const desktop::PictureBox& preview) {
     const glyphgrab::PreviewCapture capture = glyphgrab::CapturePreview(preview.hDC());
     glyphgrab::WriteIcon(sink, capture.hDC());
 }
 
 // One input's icon, ready to be written to whichever sink its name gets.
-using IconBytes = std::function<void(glyphgrab::ByteSink&)>;
+using IconBytes = std::function<void(formats::ByteSink&)>;
 
 std::string Reason(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
@@ -121,7 +121,7 @@ struct Pending {
     std::size_t input;
     std::string stem;
     std::string name;
-    std::unique_ptr<glyphgrab::FileSink> sink;
+    std::unique_ptr<io::FileSink> sink;
 };
 
 class Run {
@@ -147,11 +147,11 @@ public:
             try {
                 const std::string& input = options_.inputs[i];
                 desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
-                std::vector<glyphgrab::ModernIconEntry> sized;
+                std::vector<formats::ModernIconEntry> sized;
                 IconBytes write;
                 if (options_.sizes.empty()) {
                     DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, input);
-                    write = [&preview](glyphgrab::ByteSink& sink) { WritePreview(sink, preview); };
+                    write = [&preview](formats::ByteSink& sink) { WritePreview(sink, preview); };
                 } else {
                     sized = SizedIcon(
                         [&](int size) {
@@ -159,7 +159,7 @@ public:
                                                                     : pictures_->LoadFitted(input, size);
                         },
                         options_.sizes);
-                    write = [&sized](glyphgrab::ByteSink& sink) { glyphgrab::WriteModernIcon(sink, sized); };
+                    write = [&sized](formats::ByteSink& sink) { formats::WriteModernIcon(sink, sized); };
                 }
                 if (names_)
                     Stage(i, write);
@@ -184,9 +184,10 @@ private:
     // FILE OUTPUT: replaced as Save replaces, synced before the program goes on.
     void WriteSingle(const IconBytes& write) {
         try {
-            glyphgrab::FileSink sink(options_.output);
+            io::FileSink file(options_.output);
+            formats::SinkFor sink(file);
             write(sink);
-            sink.Commit();
+            file.Commit();
         } catch (const std::exception& error) {
             throw InputError("cannot write " + QuotedName(options_.output) + ": " + Reason(error));
         }
@@ -196,18 +197,18 @@ private:
         Pending pending{input, IconStem(options_.inputs[input]), {}, nullptr};
         pending.name = names_->Next(pending.stem);
         try {
-            const glyphgrab::Target kind = options_.existing == Existing::Replace
-                                               ? glyphgrab::Target::ReplaceEntry
-                                               : glyphgrab::Target::ClaimNewName;
-            pending.sink = std::make_unique<glyphgrab::FileSink>(names_->Folder() / pending.name, kind);
-            write(*pending.sink);
+            const io::Target kind =
+                options_.existing == Existing::Replace ? io::Target::ReplaceEntry : io::Target::ClaimNewName;
+            pending.sink = std::make_unique<io::FileSink>(names_->Folder() / pending.name, kind);
+            formats::SinkFor sink(*pending.sink);
+            write(sink);
         } catch (const std::exception& error) {
             names_->Release(pending.stem, pending.name);
             throw InputError("cannot write " + QuotedName((names_->Folder() / pending.name).native()) + ": " +
                              Reason(error));
         }
         if (sync_ == BatchSync::EachIcon) {
-            Publish(pending, glyphgrab::Durability::Synced);
+            Publish(pending, io::Durability::Synced);
             return;
         }
         pending_.push_back(std::move(pending));
@@ -216,7 +217,7 @@ private:
     }
 
     // The icon under its name; a name another process took meanwhile sends it on to the next one.
-    bool Publish(Pending& pending, glyphgrab::Durability durability) {
+    bool Publish(Pending& pending, io::Durability durability) {
         try {
             for (;;) {
                 try {
@@ -255,7 +256,7 @@ private:
         }
         bool any = false;
         for (Pending& pending : pending_)
-            any = Publish(pending, glyphgrab::Durability::CallerSyncs) || any;
+            any = Publish(pending, io::Durability::CallerSyncs) || any;
         if (any)
             pending_.front().sink->SyncFolder();
         pending_.clear();

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "cli/PictureFit.h"
 
-#include "desktop/qt/PictureWorker.h"
+#include "sandbox/qt/PictureWorker.h"
 
 namespace cli {
 
 PictureFit::PictureFit()
     // /proc/self/exe: the worker is this very program, wherever it was installed or built.
-    : decoder_(std::make_unique<desktop::BoundedDecoder>(
-          std::vector<std::string>{"/proc/self/exe", std::string(desktop::kPictureWorkerFlag)})) {}
+    : decoder_(std::make_unique<sandbox::BoundedDecoder>(
+          std::vector<std::string>{"/proc/self/exe", std::string(sandbox::kPictureWorkerFlag)})) {}
 
-desktop::ArgbImage PictureFit::LoadFitted(const std::string& path, int box) {
+raster::ArgbImage PictureFit::LoadFitted(const std::string& path, int box) {
     try {
         return decoder_->DecodeFitted(path, box);
-    } catch (const desktop::PictureDecodeError& error) {
+    } catch (const sandbox::PictureDecodeError& error) {
         throw PictureError(error.what());
     }
 }

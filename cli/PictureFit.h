@@ -3,8 +3,8 @@
 // desktop/BoundedDecoder.h) by this program itself, started again as its picture worker.
 #pragma once
 
-#include "desktop/ArgbImage.h"
-#include "desktop/BoundedDecoder.h"
+#include "raster/ArgbImage.h"
+#include "sandbox/BoundedDecoder.h"
 
 #include <memory>
 #include <stdexcept>
@@ -23,10 +23,10 @@ public:
     PictureFit();
     // The picture at path (the bytes the file system takes), at most box x box, straight alpha.
     // Throws PictureError with the reason.
-    desktop::ArgbImage LoadFitted(const std::string& path, int box);
+    raster::ArgbImage LoadFitted(const std::string& path, int box);
 
 private:
-    std::unique_ptr<desktop::BoundedDecoder> decoder_;
+    std::unique_ptr<sandbox::BoundedDecoder> decoder_;
 };
 
 } // namespace cli

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/SizedIcon.h"
 
-#include "desktop/qt/QtArgbImage.h"
+#include "raster/qt/QtPictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -19,16 +19,16 @@ namespace cli {
 namespace {
 
 // Shares the pixels; the image must not outlive them.
-QImage View(const desktop::ArgbImage& image) {
+QImage View(const raster::ArgbImage& image) {
     return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                   image.width * 4, QImage::Format_ARGB32);
 }
 
-glyphgrab::ModernIconEntry Entry(const desktop::ArgbImage& image, int size) {
-    glyphgrab::ModernIconEntry entry;
+formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size) {
+    formats::ModernIconEntry entry;
     entry.size = size;
-    desktop::ArgbImage square = Squared(image, size);
-    if (size == glyphgrab::kModernIconMaxSize)
+    raster::ArgbImage square = Squared(image, size);
+    if (size == formats::kModernIconMaxSize)
         entry.png = EncodePng(square);
     else
         entry.argb = std::move(square.pixels);
@@ -37,15 +37,15 @@ glyphgrab::ModernIconEntry Entry(const desktop::ArgbImage& image, int size) {
 
 } // namespace
 
-std::vector<glyphgrab::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes) {
-    std::vector<glyphgrab::ModernIconEntry> entries;
+std::vector<formats::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes) {
+    std::vector<formats::ModernIconEntry> entries;
     for (const int size : sizes)
         entries.push_back(Entry(draw(size), size));
     return entries;
 }
 
-desktop::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size) {
-    std::optional<desktop::ArgbImage> icon = shell.FileIconAt(path, size);
+raster::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size) {
+    std::optional<raster::ArgbImage> icon = shell.FileIconAt(path, size);
     if (icon)
         return std::move(*icon);
     // The shell answers "no icon" for a file that is not there; say why instead.
@@ -55,20 +55,20 @@ desktop::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path
     throw std::runtime_error("no icon found");
 }
 
-desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size) {
+raster::ArgbImage Squared(const raster::ArgbImage& image, int size) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
         throw std::runtime_error("the picture is empty");
     if (image.width == size && image.height == size)
         return image;
-    desktop::ArgbImage fitted = image;
+    raster::ArgbImage fitted = image;
     if (image.width > size || image.height > size) {
         // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
-        fitted = desktop::ToArgbImage(View(image)
-                                          .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                          .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        fitted = raster::ToArgbImage(View(image)
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                         .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
-    desktop::ArgbImage square;
+    raster::ArgbImage square;
     square.width = size;
     square.height = size;
     square.pixels.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
@@ -82,7 +82,7 @@ desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size) {
     return square;
 }
 
-std::vector<std::uint8_t> EncodePng(const desktop::ArgbImage& image) {
+std::vector<std::uint8_t> EncodePng(const raster::ArgbImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !View(image).save(&buffer, "PNG"))

@@ -6,9 +6,9 @@
 // benchmark times it alone.
 #pragma once
 
-#include "desktop/ArgbImage.h"
 #include "desktop/Shell.h"
-#include "export/ModernIcon.h"
+#include "formats/ModernIcon.h"
+#include "raster/ArgbImage.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,18 +20,18 @@ namespace cli {
 
 // Draws the input at one size, size x size at most; throws std::runtime_error with the reason
 // when it cannot.
-using SizeDrawer = std::function<desktop::ArgbImage(int size)>;
+using SizeDrawer = std::function<raster::ArgbImage(int size)>;
 
 // One entry per size, each drawn by draw at that size and centred; the 256 one encoded as PNG.
-std::vector<glyphgrab::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes);
+std::vector<formats::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes);
 
 // The desktop's icon for the file at size x size, from the theme's own pixels at that size.
-desktop::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size);
+raster::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size);
 
 // The image centred on a transparent size x size square, scaled smoothly to fit if it is larger.
-desktop::ArgbImage Squared(const desktop::ArgbImage& image, int size);
+raster::ArgbImage Squared(const raster::ArgbImage& image, int size);
 
 // The PNG bytes of a straight-alpha image, alpha and colour exactly as given.
-std::vector<std::uint8_t> EncodePng(const desktop::ArgbImage& image);
+std::vector<std::uint8_t> EncodePng(const raster::ArgbImage& image);
 
 } // namespace cli

@@ -4,8 +4,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Export.h"
 #include "desktop/Shell.h"
-#include "desktop/qt/PictureWorker.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "sandbox/qt/PictureWorker.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -40,8 +40,8 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& me
 
 int main(int argc, char* argv[]) {
     // This program started again by itself to decode untrusted pictures under limits.
-    if (argc == 2 && argv[1] == desktop::kPictureWorkerFlag)
-        return desktop::RunPictureWorker();
+    if (argc == 2 && argv[1] == sandbox::kPictureWorkerFlag)
+        return sandbox::RunPictureWorker();
 
     // Kept as bytes: a file name need not be valid in the locale's encoding.
     const std::vector<std::string> args(argv + 1, argv + argc);

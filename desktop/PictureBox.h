@@ -3,7 +3,7 @@
 // colour and an optional loaded picture. The surface always holds what the box shows.
 #pragma once
 
-#include "desktop/ArgbImage.h"
+#include "raster/ArgbImage.h"
 #include "raster/raster.h"
 
 #include <functional>
@@ -28,7 +28,7 @@ public:
     raster::COLORREF BackColor() const { return backColor_; }
 
     // Replaces the picture: the box shows the background with the picture drawn through its alpha.
-    void SetPicture(ArgbImage picture);
+    void SetPicture(raster::ArgbImage picture);
     // Removes the picture; the box shows the background colour only.
     void ClearPicture();
     bool HasPicture() const { return picture_.has_value(); }
@@ -42,7 +42,7 @@ private:
     int width_;
     int height_;
     raster::COLORREF backColor_;
-    std::optional<ArgbImage> picture_;
+    std::optional<raster::ArgbImage> picture_;
     raster::OwnedSurface surface_;
 };
 

@@ -23,7 +23,7 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(slash + 1);
 }
 
-bool Usable(const ArgbImage& image) {
+bool Usable(const raster::ArgbImage& image) {
     return image.width > 0 && image.height > 0 &&
            image.pixels.size() ==
                static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
@@ -39,7 +39,7 @@ std::optional<int> SystemImageList::Find(const std::string& key, ImageKey kind) 
     return it->second;
 }
 
-int SystemImageList::Add(const std::string& key, ArgbImage image, ImageKey kind) {
+int SystemImageList::Add(const std::string& key, raster::ArgbImage image, ImageKey kind) {
     if (const auto existing = Find(key, kind))
         return *existing;
     const int index = Count();
@@ -48,7 +48,7 @@ int SystemImageList::Add(const std::string& key, ArgbImage image, ImageKey kind)
     return index;
 }
 
-const ArgbImage* SystemImageList::Image(int index) const {
+const raster::ArgbImage* SystemImageList::Image(int index) const {
     if (index < 0 || index >= Count())
         return nullptr;
     return &images_[static_cast<std::size_t>(index)];
@@ -83,7 +83,8 @@ std::optional<int> Shell::OwnIconIndex(const std::string& path, const FileType& 
         return std::nullopt;
     if (const auto index = largeIcons_.Find(type.ownIconKey, ImageKey::FileIdentity))
         return index;
-    std::optional<ArgbImage> image = source_.RenderOwnIcon(path, type.ownIconKey, SystemImageList::IconSize);
+    std::optional<raster::ArgbImage> image =
+        source_.RenderOwnIcon(path, type.ownIconKey, SystemImageList::IconSize);
     if (!image || !Usable(*image))
         return std::nullopt;
     return largeIcons_.Add(type.ownIconKey, std::move(*image), ImageKey::FileIdentity);
@@ -94,18 +95,18 @@ std::optional<int> Shell::TypeIconIndex(const FileType& type) {
         return std::nullopt;
     if (const auto index = largeIcons_.Find(type.iconName))
         return index;
-    std::optional<ArgbImage> image = source_.Render(type.iconName, SystemImageList::IconSize);
+    std::optional<raster::ArgbImage> image = source_.Render(type.iconName, SystemImageList::IconSize);
     if (!image || !Usable(*image))
         return std::nullopt;
     return largeIcons_.Add(type.iconName, std::move(*image));
 }
 
-std::optional<ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
+std::optional<raster::ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
     const std::optional<FileType> type = size > 0 ? source_.TypeOf(path) : std::nullopt;
     if (!type)
         return std::nullopt;
     // As SHGetFileInfoA: the icon the file carries, else its type's.
-    std::optional<ArgbImage> image;
+    std::optional<raster::ArgbImage> image;
     if (!type->ownIconKey.empty())
         image = source_.RenderOwnIcon(path, type->ownIconKey, size);
     if ((!image || !Usable(*image)) && !type->iconName.empty())
@@ -118,7 +119,7 @@ std::optional<ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
 bool Shell::ImageList_Draw(HIMAGELIST list, int index, raster::HDC dc, int x, int y, std::uint32_t style) {
     if (list != LargeListHandle || (style != ILD_NORMAL && style != ILD_TRANSPARENT))
         return false;
-    const ArgbImage* image = largeIcons_.Image(index);
+    const raster::ArgbImage* image = largeIcons_.Image(index);
     return image != nullptr && DrawThroughAlpha(dc, x, y, *image);
 }
 

@@ -5,7 +5,7 @@
 // draws them.
 #pragma once
 
-#include "desktop/ArgbImage.h"
+#include "raster/ArgbImage.h"
 #include "raster/raster.h"
 
 #include <cstdint>
@@ -56,12 +56,12 @@ public:
     static constexpr int IconSize = 32;
 
     std::optional<int> Find(const std::string& key, ImageKey kind = ImageKey::IconName) const;
-    int Add(const std::string& key, ArgbImage image, ImageKey kind = ImageKey::IconName);
-    const ArgbImage* Image(int index) const;
+    int Add(const std::string& key, raster::ArgbImage image, ImageKey kind = ImageKey::IconName);
+    const raster::ArgbImage* Image(int index) const;
     int Count() const { return static_cast<int>(images_.size()); }
 
 private:
-    std::vector<ArgbImage> images_;
+    std::vector<raster::ArgbImage> images_;
     std::unordered_map<std::string, int> byName_;
     std::unordered_map<std::string, int> byFile_;
 };
@@ -85,15 +85,15 @@ public:
     // nullopt when the file cannot be looked at (gone, unreachable) or the theme has no icon for it.
     virtual std::optional<FileType> TypeOf(const std::string& path) = 0;
     // The icon at size x size, straight alpha; nullopt when it cannot be rendered.
-    virtual std::optional<ArgbImage> Render(const std::string& iconName, int size) = 0;
+    virtual std::optional<raster::ArgbImage> Render(const std::string& iconName, int size) = 0;
     // The same, with the theme's own bitmap of that size exactly as stored where Render rounds it.
-    virtual std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) {
+    virtual std::optional<raster::ArgbImage> RenderAsStored(const std::string& iconName, int size) {
         return Render(iconName, size);
     }
     // The icon the file carries itself, fitted within size x size; asked only for a file whose
     // type came with an ownIconKey. nullopt when it cannot be had, and the type's icon serves.
-    virtual std::optional<ArgbImage> RenderOwnIcon(const std::string& /*path*/, const std::string& /*key*/,
-                                                   int /*size*/) {
+    virtual std::optional<raster::ArgbImage> RenderOwnIcon(const std::string& /*path*/,
+                                                           const std::string& /*key*/, int /*size*/) {
         return std::nullopt;
     }
 };
@@ -119,7 +119,7 @@ public:
     // the icon the file carries (its entry of that size, else the nearest larger one scaled down;
     // a smaller one is not enlarged), else its type's at size x size. The large-icon list is
     // neither used nor filled. nullopt when there is none.
-    std::optional<ArgbImage> FileIconAt(const std::string& path, int size);
+    std::optional<raster::ArgbImage> FileIconAt(const std::string& path, int size);
 
 private:
     static constexpr HIMAGELIST LargeListHandle{1};

@@ -3,7 +3,6 @@
 
 #include "desktop/KeyColor.h"
 #include "export/ChangePixels.h"
-#include "export/Record.h"
 
 #include <algorithm>
 #include <string>
@@ -21,26 +20,6 @@ constexpr int kSize = 32;
 constexpr std::int32_t kDepth = 8;
 constexpr std::uint32_t kBytesInRes = 40 + 1024 + 1024 + 128;
 constexpr std::uint32_t kImageOffset = kIconDirectoryBytes;
-
-Record<kIconDirectoryBytes> Serialize(const IconDirectory& d) {
-    Record<kIconDirectoryBytes> r;
-    r.Put(d.header.idReserved);
-    r.Put(d.header.idType);
-    r.Put(d.header.idCount);
-    PutEntry(r, d.entry);
-    return r;
-}
-
-Record<256 * sizeof(RGBQUAD)> Serialize(std::span<const RGBQUAD, 256> table) {
-    Record<256 * sizeof(RGBQUAD)> r;
-    for (const RGBQUAD& q : table) {
-        r.Put(q.rgbBlue);
-        r.Put(q.rgbGreen);
-        r.Put(q.rgbRed);
-        r.Put(q.rgbReserved);
-    }
-    return r;
-}
 
 // The colour image: the source's top-left 32 x 32 with the key colour turned black.
 raster::OwnedSurface MakeColourImage(HDC source, desktop::MessageBoxService* messages) {
@@ -70,13 +49,14 @@ BITMAPINFOHEADER IconImageHeader() {
 
 } // namespace
 
-void WriteIcon(ByteSink& sink, HDC source, desktop::MessageBoxService* messages) {
+void WriteIcon(formats::ByteSink& sink, HDC source, desktop::MessageBoxService* messages) {
     WriteIconFile(sink, source, kDepth, messages);
 }
 
 namespace detail {
 
-void WriteIconFile(ByteSink& sink, HDC source, std::int32_t depth, desktop::MessageBoxService* messages) {
+void WriteIconFile(formats::ByteSink& sink, HDC source, std::int32_t depth,
+                   desktop::MessageBoxService* messages) {
     if (depth != kDepth) {
         throw std::invalid_argument("Icons are written at 8 bits per pixel only, not " +
                                     std::to_string(depth));
@@ -85,7 +65,7 @@ void WriteIconFile(ByteSink& sink, HDC source, std::int32_t depth, desktop::Mess
     Write8BitIcon(sink, source, colour.dc.get(), colour.bitmap.get());
 }
 
-void Write8BitIcon(ByteSink& sink, HDC source, HDC colorDC, HBITMAP colorBitmap) {
+void Write8BitIcon(formats::ByteSink& sink, HDC source, HDC colorDC, HBITMAP colorBitmap) {
     BITMAPINFO image{};
     std::array<std::uint8_t, 1024> imageBits{};
     std::array<std::uint8_t, 128> maskBits{};
@@ -100,9 +80,10 @@ void Write8BitIcon(ByteSink& sink, HDC source, HDC colorDC, HBITMAP colorBitmap)
         throw RasterError("Cannot read the icon's mask");
     }
 
-    sink.Write(Serialize(header.directory).Bytes());
-    sink.Write(HeaderRecord(image.bmiHeader).Bytes());
-    sink.Write(Serialize(image.bmiColors).Bytes());
+    sink.Write(formats::ToRecord(header.directory.header).Bytes());
+    sink.Write(formats::ToRecord(header.directory.entry).Bytes());
+    sink.Write(formats::ToRecord(image.bmiHeader).Bytes());
+    sink.Write(formats::ToRecord(std::span<const RGBQUAD, 256>(image.bmiColors)).Bytes());
     sink.Write(imageBits);
     sink.Write(maskBits);
 }
@@ -110,7 +91,7 @@ void Write8BitIcon(ByteSink& sink, HDC source, HDC colorDC, HBITMAP colorBitmap)
 IconHeader BuildIconHeader(HDC source) {
     IconHeader header;
     IconDirectory& iconDirectory = header.directory;
-    iconDirectory.header.idType = 1;
+    iconDirectory.header.idType = formats::kIconType;
     iconDirectory.header.idCount = 1;
     iconDirectory.entry.bWidth = kSize;
     iconDirectory.entry.bHeight = kSize;

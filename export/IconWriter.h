@@ -12,7 +12,7 @@
 
 #include "desktop/KeyColor.h"
 #include "desktop/MessageBox.h"
-#include "export/ByteSink.h"
+#include "formats/ByteSink.h"
 #include "raster/raster.h"
 
 #include <cstddef>
@@ -30,6 +30,6 @@ public:
 inline constexpr std::size_t kIconFileBytes = 2238;
 
 // messages receives the colour-key substitution's one message box.
-void WriteIcon(ByteSink& sink, raster::HDC source, desktop::MessageBoxService* messages = nullptr);
+void WriteIcon(formats::ByteSink& sink, raster::HDC source, desktop::MessageBoxService* messages = nullptr);
 
 } // namespace glyphgrab

@@ -3,9 +3,9 @@
 
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
-#include "export/FileSink.h"
 #include "export/IconWriter.h"
 #include "export/PreviewIcon.h"
+#include "io/FileSink.h"
 
 #include <filesystem>
 
@@ -35,8 +35,9 @@ void Save(desktop::CommandHost& host, desktop::CommonDialog& cd1, desktop::Pictu
         desktop::PictureBox& preview = host.Preview();
         capture = CapturePreview(preview.hDC());
         host.DoEvents();
-        FileSink file(path);
-        WriteIcon(file, capture.hDC(), messages);
+        io::FileSink file(path);
+        formats::SinkFor sink(file);
+        WriteIcon(sink, capture.hDC(), messages);
         file.Commit();
         capture.Release();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Block transfers, fills and single pixels: a table of raster operations over raw row pixels, driven
 // by one clipped rectangle loop.
+#include "raster/ArgbImage.h"
 #include "raster/PixelFormats.h"
 
 #include <algorithm>
@@ -170,7 +171,8 @@ void BlitRows(Bitmap& dst, Bitmap& src, const BlitRect& r, const Conversion& con
     }
 }
 
-// Applies fn to the raw pixels of the rect clipped to the bitmap, a chunk at a time.
+// Applies fn(pixels, n, x, y) to the raw pixels of the rect clipped to the bitmap, a chunk at a time,
+// (x, y) being the chunk's first pixel.
 template <typename Fn> void ForEachChunk(Bitmap& bitmap, const RECT& rect, bool load, Fn fn) {
     const int left = std::max(rect.left, 0), right = std::min(rect.right, bitmap.width);
     const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, bitmap.height);
@@ -182,9 +184,32 @@ template <typename Fn> void ForEachChunk(Bitmap& bitmap, const RECT& rect, bool 
             const int n = std::min(kChunk, right - x);
             if (load)
                 ops.load(row, x, n, px.data());
-            fn(px.data(), n);
+            fn(px.data(), n, x, y);
             ops.store(row, x, n, px.data());
         }
+    }
+}
+
+// Straight-alpha source pixels over a row of the bitmap's own pixels: alpha 0 leaves the pixel,
+// 255 replaces it, anything between mixes in 8 bits a channel, rounded.
+void BlendRow(PixelFormat format, Pixel* px, const std::uint32_t* argb, int n) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t p = argb[i];
+        const std::uint32_t alpha = p >> 24;
+        if (alpha == 0)
+            continue;
+        const auto r = static_cast<std::uint8_t>(p >> 16), g = static_cast<std::uint8_t>(p >> 8),
+                   b = static_cast<std::uint8_t>(p);
+        if (alpha == 255) {
+            px[i] = FromColor(format, RGB(r, g, b));
+            continue;
+        }
+        const COLORREF under = ToColor(format, px[i]);
+        auto mix = [alpha](std::uint32_t top, std::uint32_t bottom) {
+            return static_cast<std::uint8_t>((top * alpha + bottom * (255 - alpha) + 127) / 255);
+        };
+        px[i] = FromColor(format,
+                          RGB(mix(r, GetRValue(under)), mix(g, GetGValue(under)), mix(b, GetBValue(under))));
     }
 }
 
@@ -216,7 +241,7 @@ bool FillRect(HDC dc, const RECT& rect, HBRUSH brush) {
     if (!b || !br)
         return false;
     const Pixel value = FromColor(b->format, br->color);
-    ForEachChunk(*b, rect, false, [value](Pixel* px, int n) { std::fill(px, px + n, value); });
+    ForEachChunk(*b, rect, false, [value](Pixel* px, int n, int, int) { std::fill(px, px + n, value); });
     return true;
 }
 
@@ -225,9 +250,31 @@ bool InvertRect(HDC dc, const RECT& rect) {
     if (!b)
         return false;
     const Pixel mask = Ops(b->format).allBits;
-    ForEachChunk(*b, rect, true, [mask](Pixel* px, int n) {
+    ForEachChunk(*b, rect, true, [mask](Pixel* px, int n, int, int) {
         for (int i = 0; i < n; ++i)
             px[i] ^= mask;
+    });
+    return true;
+}
+
+bool DrawThroughAlpha(HDC dc, int x, int y, const ArgbImage& image) {
+    Bitmap* b = CurrentBitmap(dc);
+    if (!b || image.width < 0 || image.height < 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return false;
+    // Clipped here, so the rectangle's edges cannot overflow however far off the surface it lies.
+    const auto clip = [](long long v, int limit) {
+        return static_cast<int>(std::clamp<long long>(v, 0, limit));
+    };
+    const RECT rect{clip(x, b->width), clip(y, b->height),
+                    clip(static_cast<long long>(x) + image.width, b->width),
+                    clip(static_cast<long long>(y) + image.height, b->height)};
+    const PixelFormat format = b->format;
+    ForEachChunk(*b, rect, true, [&](Pixel* px, int n, int cx, int cy) {
+        const auto row = static_cast<std::size_t>(static_cast<long long>(cy) - y);
+        const auto column = static_cast<std::size_t>(static_cast<long long>(cx) - x);
+        const std::size_t from = row * static_cast<std::size_t>(image.width) + column;
+        BlendRow(format, px, image.pixels.data() + from, n);
     });
     return true;
 }

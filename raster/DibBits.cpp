@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading a bitmap's bits out in a DIB format: 1, 24 and 32 bits as they are, 8 bits through the
 // adaptive 256-entry table.
+#include "quantize/quantize.h"
 #include "raster/PixelFormats.h"
-#include "raster/quantize.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +41,7 @@ DibLayout PlanRead(const Bitmap& b, const BITMAPINFOHEADER& h, unsigned startSca
     if (startScan >= height)
         return layout;
     layout.rows = static_cast<int>(std::min(scanLines, height - startScan));
-    layout.stride = Stride(b.width, bitCount);
+    layout.stride = DibStride(b.width, bitCount);
     layout.bottomUp = h.biHeight >= 0;
     layout.startScan = startScan;
     layout.height = b.height;
@@ -92,14 +92,17 @@ bool ReadIndexed(Bitmap& b, const DibLayout& layout, std::uint8_t* bits, BITMAPI
                 colors.push_back(ToColor(b.format, px[static_cast<std::size_t>(k)]));
         }
     }
-    const Palette8 palette = QuantizeTo256(colors);
+    const quantize::Palette8 palette = quantize::QuantizeTo256(colors);
     if (palette.indices.size() != colors.size())
         return false;
     const auto width = static_cast<std::size_t>(b.width);
     for (std::size_t i = 0; i < static_cast<std::size_t>(layout.rows); ++i)
         std::copy_n(palette.indices.begin() + static_cast<std::ptrdiff_t>(i * width), width,
                     bits + i * layout.stride);
-    std::copy(palette.table.begin(), palette.table.end(), info.bmiColors);
+    for (std::size_t e = 0; e < palette.table.size(); ++e) {
+        const quantize::TableEntry& entry = palette.table[e];
+        info.bmiColors[e] = RGBQUAD{entry.blue, entry.green, entry.red, entry.reserved};
+    }
     return true;
 }
 

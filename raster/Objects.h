@@ -45,14 +45,10 @@ struct Brush {
     COLORREF color = 0;
 };
 
-inline std::size_t Stride(int width, int bitsPerPixel) {
-    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
-}
-
 struct Table {
     Table() {
         stock.width = stock.height = 1;
-        stock.stride = Stride(1, 1);
+        stock.stride = DibStride(1, 1);
         stock.pixels.assign(stock.stride, 0);
     }
 

@@ -44,7 +44,7 @@ std::optional<PixelFormat> DibFormat(std::uint16_t bitCount) {
 HBITMAP AddBitmap(int width, int height, PixelFormat format) {
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
         return {};
-    const std::size_t stride = Stride(width, BitsPerPixel(format));
+    const std::size_t stride = DibStride(width, BitsPerPixel(format));
     if (stride > kMaxBitmapBytes / static_cast<std::size_t>(height))
         return {};
     try {

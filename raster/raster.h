@@ -67,6 +67,11 @@ struct BITMAPINFO {
 static_assert(sizeof(BITMAPINFO) == 40 + 1024);
 
 inline constexpr std::uint32_t BI_RGB = 0;
+
+// The bytes of one DIB row: whole 32-bit words.
+constexpr std::size_t DibStride(int width, int bitsPerPixel) {
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
+}
 enum class DibUsage : std::uint8_t { RgbColors };
 inline constexpr DibUsage DIB_RGB_COLORS = DibUsage::RgbColors;
 

@@ -46,12 +46,12 @@ public:
 class TableSource : public desktop::FileIconSource {
 public:
     std::map<std::string, std::string> iconOf;
-    std::map<std::string, desktop::ArgbImage> images;
+    std::map<std::string, raster::ArgbImage> images;
     int renders = 0;
     bool throws = false;
 
     // The file at path gets image, under an icon name of its own.
-    void Add(const std::string& path, desktop::ArgbImage image) {
+    void Add(const std::string& path, raster::ArgbImage image) {
         iconOf[path] = path;
         images[path] = std::move(image);
     }
@@ -64,7 +64,7 @@ public:
             return std::nullopt;
         return desktop::FileType{"test/" + it->second, it->second};
     }
-    std::optional<desktop::ArgbImage> Render(const std::string& iconName, int) override {
+    std::optional<raster::ArgbImage> Render(const std::string& iconName, int) override {
         ++renders;
         const auto it = images.find(iconName);
         if (it == images.end())
@@ -81,8 +81,8 @@ public:
             return std::nullopt;
         return desktop::FileType{"test/any", "test-icon"};
     }
-    std::optional<desktop::ArgbImage> Render(const std::string&, int) override { return icon; }
-    std::optional<desktop::ArgbImage> icon;
+    std::optional<raster::ArgbImage> Render(const std::string&, int) override { return icon; }
+    std::optional<raster::ArgbImage> icon;
 };
 
 class RecordingLinks final : public desktop::LinkOpener {
@@ -115,8 +115,8 @@ public:
 };
 
 // A uniform size x size image of one 0xAARRGGBB colour.
-inline desktop::ArgbImage SolidImage(std::uint32_t argb, int size = 32) {
-    desktop::ArgbImage image;
+inline raster::ArgbImage SolidImage(std::uint32_t argb, int size = 32) {
+    raster::ArgbImage image;
     image.width = image.height = size;
     image.pixels.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), argb);
     return image;

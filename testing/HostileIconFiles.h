@@ -11,7 +11,7 @@ namespace icon_fixtures {
 
 inline constexpr std::uint32_t HostileRed = 0xFFCC2020, HostileBlue = 0xFF2040E0;
 
-inline Entry BitmapOf(const desktop::ArgbImage& image, int bits) {
+inline Entry BitmapOf(const raster::ArgbImage& image, int bits) {
     return {image.width, image.height, bits, BitmapEntry(image, bits)};
 }
 

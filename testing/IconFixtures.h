@@ -3,7 +3,7 @@
 // a picture the test knows, so what Browse draws can be held against that picture pixel by pixel.
 #pragma once
 
-#include "desktop/ArgbImage.h"
+#include "raster/ArgbImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,9 +32,9 @@ inline std::uint32_t Get32(const Bytes& b, std::size_t at) {
 
 // A picture whose colours fit any of the entry forms: at most two opaque colours plus fully
 // transparent pixels, or (for 24 and 32 bits) anything, with alpha 0 or 255 except in 32 bits.
-inline desktop::ArgbImage Pattern(int width, int height, std::uint32_t a, std::uint32_t b,
-                                  bool blendedAlpha = false) {
-    desktop::ArgbImage image;
+inline raster::ArgbImage Pattern(int width, int height, std::uint32_t a, std::uint32_t b,
+                                 bool blendedAlpha = false) {
+    raster::ArgbImage image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -53,7 +53,7 @@ inline desktop::ArgbImage Pattern(int width, int height, std::uint32_t a, std::u
 
 // A BITMAPINFOHEADER icon entry of the given depth: XOR rows bottom-up, then the AND mask from the
 // picture's alpha 0. Palette depths take the picture's colours in order of first appearance.
-inline Bytes BitmapEntry(const desktop::ArgbImage& image, int bits) {
+inline Bytes BitmapEntry(const raster::ArgbImage& image, int bits) {
     const int w = image.width, h = image.height;
     std::vector<std::uint32_t> palette;
     if (bits <= 8) {

@@ -2,8 +2,8 @@
 // Reading the writer's output back: where each part of the 2238-byte layout sits.
 #pragma once
 
-#include "export/FileSink.h"
 #include "export/IconWriter.h"
+#include "io/FileSink.h"
 #include "testing/TestSupport.h"
 
 #include <span>
@@ -15,7 +15,7 @@ inline constexpr std::size_t kIndexOffset = 1086;
 inline constexpr std::size_t kMaskOffset = 2110;
 
 inline std::vector<std::uint8_t> IconBytes(raster::HDC source) {
-    MemorySink sink(kIconFileBytes);
+    formats::MemorySink sink(kIconFileBytes);
     WriteIcon(sink, source);
     return sink.Bytes();
 }
@@ -23,8 +23,9 @@ inline std::vector<std::uint8_t> IconBytes(raster::HDC source) {
 // What the Save command does with the capture: the icon replaces the file at path whole.
 inline void SaveIcon(const fs::path& path, raster::HDC source,
                      desktop::MessageBoxService* messages = nullptr) {
-    FileSink file(path);
-    WriteIcon(file, source, messages);
+    io::FileSink file(path);
+    formats::SinkFor sink(file);
+    WriteIcon(sink, source, messages);
     file.Commit();
 }
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 using namespace desktop;
+using raster::ArgbImage;
 using testing_support::FakeHost;
 using testing_support::ScriptedDialog;
 

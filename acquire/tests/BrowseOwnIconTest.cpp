@@ -24,6 +24,7 @@
 #include <cmath>
 
 using namespace desktop;
+using raster::ArgbImage;
 using namespace icon_fixtures;
 using testing_support::FakeHost;
 using testing_support::ScriptedDialog;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 using namespace desktop;
+using raster::ArgbImage;
 using testing_support::Extracted;
 using testing_support::FakeHost;
 using testing_support::ScriptedDialog;

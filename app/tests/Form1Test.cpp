@@ -285,7 +285,7 @@ void Form1Test::browseClickRunsTheCommand() {
     QCOMPARE(CheckPreviewAndFrame(Client(form), Frame::None), QString());
 
     // Left half transparent, right half red.
-    desktop::ArgbImage icon;
+    raster::ArgbImage icon;
     icon.width = 32;
     icon.height = 32;
     for (int i = 0; i < 32 * 32; ++i)

@@ -44,8 +44,8 @@ QString CheckBlocks(const QImage& shown, QPoint origin, desktop::PictureBox& box
 
 // Transparent left half, a red and blue checkerboard on the right; both colours survive the
 // 16-bit capture unchanged.
-desktop::ArgbImage CheckerIcon() {
-    desktop::ArgbImage image{32, 32, {}};
+raster::ArgbImage CheckerIcon() {
+    raster::ArgbImage image{32, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels.push_back(x < 16 ? 0x00000000u : (x + y) % 2 ? 0xFFFF0000u : 0xFF0000FFu);

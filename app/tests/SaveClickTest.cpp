@@ -43,8 +43,8 @@ void PostClick(QWidget* button) {
 }
 
 // Left half transparent, right half opaque red.
-desktop::ArgbImage HalfRedIcon() {
-    desktop::ArgbImage image{32, 32, {}};
+raster::ArgbImage HalfRedIcon() {
+    raster::ArgbImage image{32, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels.push_back(x < 16 ? 0x00000000u : 0xFFC82828u);

@@ -53,7 +53,7 @@ private:
 
 void ExportOwnIconTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    const desktop::ArgbImage picture = Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+    const raster::ArgbImage picture = Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
     const Entry entry{32, 32, 32, BitmapEntry(picture, 32)};
     Write("program.exe", Program({{u"", 1, {entry}}}));
     Write("no-icon.exe", Program({}));

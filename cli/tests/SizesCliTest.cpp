@@ -2,7 +2,7 @@
 // glyphgrab-export --sizes, its icons read back by three readers that are not ours: icoutils'
 // icotool, ImageMagick's identify and Pillow.
 #include "cli/tests/RunProgram.h"
-#include "export/ModernIcon.h"
+#include "formats/ModernIcon.h"
 
 #include <QColor>
 #include <QDir>
@@ -231,11 +231,11 @@ void SizesCliTest::widePictureCentredAtEverySize() {
 
 void SizesCliTest::iconFileGivesItsOwnEntries() {
     // An icon file of its own, one colour per entry: 16 red, 32 green, 48 blue.
-    std::vector<glyphgrab::ModernIconEntry> entries;
+    std::vector<formats::ModernIconEntry> entries;
     for (const auto& [size, colour] : {std::pair{16, 0xffd02020u}, {32, 0xff20b040u}, {48, 0xff2040d0u}})
         entries.push_back({size, std::vector<std::uint32_t>(std::size_t(size * size), colour), {}});
-    glyphgrab::MemorySink own;
-    glyphgrab::WriteModernIcon(own, entries);
+    formats::MemorySink own;
+    formats::WriteModernIcon(own, entries);
     std::ofstream(Path("own.ico"), std::ios::binary)
         .write(reinterpret_cast<const char*>(own.Bytes().data()), std::streamsize(own.Bytes().size()));
 

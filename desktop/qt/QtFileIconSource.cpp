@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtFileIconSource.h"
 
-#include "desktop/ByteSource.h"
-#include "desktop/DesktopEntry.h"
-#include "desktop/IconDirectory.h"
-#include "desktop/PeResources.h"
-#include "desktop/RegularFile.h"
-#include "desktop/qt/QtArgbImage.h"
 #include "desktop/qt/QtOwnIcons.h"
+#include "formats/ByteSource.h"
+#include "formats/DesktopEntry.h"
+#include "formats/IconDirectory.h"
+#include "formats/PeResources.h"
+#include "io/RegularFile.h"
+#include "raster/qt/QtPictures.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -128,7 +128,7 @@ std::optional<OwnKind> OwnKindOf(const Sniffed& file) {
         return std::nullopt;
     const auto head = std::span(reinterpret_cast<const std::uint8_t*>(file.head.constData()),
                                 static_cast<std::size_t>(file.head.size()));
-    if (LooksLikeProgram(head))
+    if (formats::LooksLikeProgram(head))
         return OwnKind::Program;
     if (file.type.inherits(QStringLiteral("application/x-desktop")))
         return OwnKind::Launcher;
@@ -184,9 +184,9 @@ Sniffed Sniff(const QMimeDatabase& db, const std::string& path) {
         return sniffed;
     }
 
-    const RegularFile file = RegularFile::Open(path);
+    const io::RegularFile file = io::RegularFile::Open(path);
     // The file may have been swapped since the lstat; judge what was actually opened.
-    if (file.refusal() == RegularFile::Refusal::NotRegular) {
+    if (file.refusal() == io::RegularFile::Refusal::NotRegular) {
         if (const char* special = SpecialTypeName(file.Status().st_mode))
             type = db.mimeTypeForName(QString::fromLatin1(special));
         else
@@ -313,32 +313,32 @@ std::optional<FileType> QtFileIconSource::TypeOf(const std::string& path) {
     return type;
 }
 
-std::optional<ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path, const std::string& key,
-                                                         int size) {
+std::optional<raster::ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path,
+                                                                 const std::string& key, int size) {
     if (key.empty())
         return std::nullopt;
     const auto kind = static_cast<OwnKind>(key.front());
-    const RegularFile file = RegularFile::Open(path);
+    const io::RegularFile file = io::RegularFile::Open(path);
     // A file changed since its type was judged is left to the next query.
     // The key is the one TypeOf made, for the large-icon list's size, whatever size is drawn now.
     if (!file || OwnIconKey(kind, file.Status(), path, SystemImageList::IconSize) != key)
         return std::nullopt;
     const auto fileSize = static_cast<std::uint64_t>(file.Status().st_size);
-    FileBytes bytes(file.fd(), fileSize);
+    formats::FileBytes bytes(file.fd(), fileSize);
     switch (kind) {
     case OwnKind::Program:
     case OwnKind::IconFile: {
-        const auto picture =
-            kind == OwnKind::Program ? ReadProgramIcon(bytes, size) : ReadIconFile(bytes, size);
+        const auto picture = kind == OwnKind::Program ? formats::ReadProgramIcon(bytes, size)
+                                                      : formats::ReadIconFile(bytes, size);
         return picture ? FitIconPicture(*picture, size) : std::nullopt;
     }
     case OwnKind::Launcher: {
-        if (fileSize > MaxDesktopEntryBytes)
+        if (fileSize > formats::MaxDesktopEntryBytes)
             return std::nullopt;
         const auto text = bytes.Read(0, fileSize);
         if (!text)
             return std::nullopt;
-        const auto value = DesktopEntryIcon(*text);
+        const auto value = formats::DesktopEntryIcon(*text);
         return value ? LauncherIcon(*value, size) : std::nullopt;
     }
     }
@@ -347,7 +347,7 @@ std::optional<ArgbImage> QtFileIconSource::RenderOwnIcon(const std::string& path
 
 // By the Desktop Entry rules: an absolute path names a picture, anything else an icon of the theme.
 // Older launchers give a file name with its extension, which the desktops still accept.
-std::optional<ArgbImage> QtFileIconSource::LauncherIcon(const std::string& value, int size) {
+std::optional<raster::ArgbImage> QtFileIconSource::LauncherIcon(const std::string& value, int size) {
     if (value.front() == '/')
         return LoadPictureFile(value, size);
     if (value.find('/') != std::string::npos)
@@ -377,15 +377,16 @@ std::optional<ArgbImage> QtFileIconSource::LauncherIcon(const std::string& value
     return std::nullopt;
 }
 
-std::optional<ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {
+std::optional<raster::ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {
     return RenderWith(iconName, size, Pixels::AsDrawn);
 }
 
-std::optional<ArgbImage> QtFileIconSource::RenderAsStored(const std::string& iconName, int size) {
+std::optional<raster::ArgbImage> QtFileIconSource::RenderAsStored(const std::string& iconName, int size) {
     return RenderWith(iconName, size, Pixels::AsStored);
 }
 
-std::optional<ArgbImage> QtFileIconSource::RenderWith(const std::string& iconName, int size, Pixels pixels) {
+std::optional<raster::ArgbImage> QtFileIconSource::RenderWith(const std::string& iconName, int size,
+                                                              Pixels pixels) {
     const QIcon icon = QIcon::fromTheme(QString::fromStdString(iconName));
     if (icon.isNull() || size <= 0)
         return std::nullopt;
@@ -396,7 +397,7 @@ std::optional<ArgbImage> QtFileIconSource::RenderWith(const std::string& iconNam
         if (QImage own = OwnBitmap(icon.name(), size, image); !own.isNull())
             image = std::move(own);
     }
-    return ToArgbImage(std::move(image));
+    return raster::ToArgbImage(std::move(image));
 }
 
 } // namespace desktop

@@ -21,11 +21,11 @@ namespace desktop {
 class QtFileIconSource final : public FileIconSource {
 public:
     std::optional<FileType> TypeOf(const std::string& path) override;
-    std::optional<ArgbImage> Render(const std::string& iconName, int size) override;
-    std::optional<ArgbImage> RenderAsStored(const std::string& iconName, int size) override;
+    std::optional<raster::ArgbImage> Render(const std::string& iconName, int size) override;
+    std::optional<raster::ArgbImage> RenderAsStored(const std::string& iconName, int size) override;
     // A launcher's Icon, a program's first icon group, an icon file's own picture.
-    std::optional<ArgbImage> RenderOwnIcon(const std::string& path, const std::string& key,
-                                           int size) override;
+    std::optional<raster::ArgbImage> RenderOwnIcon(const std::string& path, const std::string& key,
+                                                   int size) override;
 
     // The file's type without touching anything that could block: special files are never opened
     // and at most 16 KiB of a regular file is read. Invalid when the path cannot be looked at.
@@ -36,7 +36,7 @@ private:
     // exactly. Browse has always shown them rounded, and its icons stay as they were.
     enum class Pixels { AsDrawn, AsStored };
 
-    std::optional<ArgbImage> RenderWith(const std::string& iconName, int size, Pixels pixels);
+    std::optional<raster::ArgbImage> RenderWith(const std::string& iconName, int size, Pixels pixels);
     QString ThemeIconFor(const QMimeType& type);
     // The theme's own bitmap of size x size, as stored, when it is the picture Qt chose.
     QImage OwnBitmap(const QString& name, int size, const QImage& chosen);
@@ -46,7 +46,7 @@ private:
     // The first of names the theme has. When none is there and mayChooseTheme, a theme of our own
     // is chosen first, as outside a full desktop Qt has none.
     QString FirstInTheme(const QStringList& names, bool mayChooseTheme);
-    std::optional<ArgbImage> LauncherIcon(const std::string& value, int size);
+    std::optional<raster::ArgbImage> LauncherIcon(const std::string& value, int size);
 
     QMimeDatabase db_;
     bool ownThemeSet_ = false;

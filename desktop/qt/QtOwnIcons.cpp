@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtOwnIcons.h"
 
-#include "desktop/ByteSource.h"
-#include "desktop/RegularFile.h"
-#include "desktop/qt/QtArgbImage.h"
+#include "formats/ByteSource.h"
+#include "io/RegularFile.h"
+#include "raster/qt/QtPictures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -32,7 +32,7 @@ QByteArray Wrap(std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-std::optional<ArgbImage> FitIcon(const QImage& image, int size) {
+std::optional<raster::ArgbImage> FitIcon(const QImage& image, int size) {
     if (image.isNull())
         return std::nullopt;
     QImage fitted = image.convertToFormat(QImage::Format_ARGB32);
@@ -44,10 +44,10 @@ std::optional<ArgbImage> FitIcon(const QImage& image, int size) {
     }
     if (fitted.isNull())
         return std::nullopt;
-    return ToArgbImage(fitted);
+    return raster::ToArgbImage(fitted);
 }
 
-std::optional<ArgbImage> FitIconPicture(const IconPicture& picture, int size) {
+std::optional<raster::ArgbImage> FitIconPicture(const formats::IconPicture& picture, int size) {
     if (picture.IsPng()) {
         QImage image;
         if (!image.loadFromData(Wrap(picture.png), "PNG") || image.width() != picture.width ||
@@ -55,7 +55,7 @@ std::optional<ArgbImage> FitIconPicture(const IconPicture& picture, int size) {
             return std::nullopt;
         return FitIcon(image, size);
     }
-    const ArgbImage& bitmap = picture.bitmap;
+    const raster::ArgbImage& bitmap = picture.bitmap;
     if (bitmap.width <= size && bitmap.height <= size)
         return bitmap;
     const QImage view(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
@@ -63,23 +63,23 @@ std::optional<ArgbImage> FitIconPicture(const IconPicture& picture, int size) {
     return FitIcon(view, size);
 }
 
-std::optional<ArgbImage> LoadPictureFile(const std::string& path, int size) {
-    const RegularFile file = RegularFile::Open(path);
+std::optional<raster::ArgbImage> LoadPictureFile(const std::string& path, int size) {
+    const io::RegularFile file = io::RegularFile::Open(path);
     const auto fileSize = file ? static_cast<std::uint64_t>(file.Status().st_size) : 0;
     if (!file || fileSize > MaxPictureBytes)
         return std::nullopt;
-    FileBytes source(file.fd(), fileSize);
+    formats::FileBytes source(file.fd(), fileSize);
     const auto bytes = source.Read(0, fileSize);
     if (!bytes)
         return std::nullopt;
 
     if (IsIconFile(*bytes)) {
-        MemoryBytes memory(*bytes);
-        const auto picture = ReadIconFile(memory, size);
+        formats::MemoryBytes memory(*bytes);
+        const auto picture = formats::ReadIconFile(memory, size);
         return picture ? FitIconPicture(*picture, size) : std::nullopt;
     }
     if (IsPng(*bytes)) {
-        const auto picture = DecodeIconEntry(*bytes);
+        const auto picture = formats::DecodeIconEntry(*bytes);
         return picture ? FitIconPicture(*picture, size) : std::nullopt;
     }
     QByteArray data = Wrap(*bytes);
@@ -91,8 +91,8 @@ std::optional<ArgbImage> LoadPictureFile(const std::string& path, int size) {
     if (format != "xpm" && format != "bmp" && format != "gif" && format != "jpeg" && format != "jpg")
         return std::nullopt;
     const QSize declared = reader.size();
-    if (!declared.isValid() || declared.isEmpty() || declared.width() > MaxPngSide ||
-        declared.height() > MaxPngSide)
+    if (!declared.isValid() || declared.isEmpty() || declared.width() > formats::MaxPngSide ||
+        declared.height() > formats::MaxPngSide)
         return std::nullopt;
     const QImage image = reader.read();
     if (image.size() != declared)

@@ -4,8 +4,8 @@
 // smoothly.
 #pragma once
 
-#include "desktop/ArgbImage.h"
-#include "desktop/IconDirectory.h"
+#include "formats/IconDirectory.h"
+#include "raster/ArgbImage.h"
 
 #include <QImage>
 
@@ -18,14 +18,14 @@ namespace desktop {
 inline constexpr std::uint64_t MaxPictureBytes = 8u << 20;
 
 // The image, scaled down to fit size x size (aspect kept) when larger; nullopt for a null image.
-std::optional<ArgbImage> FitIcon(const QImage& image, int size);
+std::optional<raster::ArgbImage> FitIcon(const QImage& image, int size);
 
 // A decoded directory entry; a PNG entry is decoded here and must have the size its IHDR declared.
-std::optional<ArgbImage> FitIconPicture(const IconPicture& picture, int size);
+std::optional<raster::ArgbImage> FitIconPicture(const formats::IconPicture& picture, int size);
 
 // The picture file at an absolute path: .ico/.cur through our own reader, PNG after its IHDR is
 // checked, XPM, BMP, GIF and JPEG after the size they declare is checked. SVG is not rendered from
 // an arbitrary path (it may refer to other files); nullopt then, and for anything unreadable.
-std::optional<ArgbImage> LoadPictureFile(const std::string& path, int size);
+std::optional<raster::ArgbImage> LoadPictureFile(const std::string& path, int size);
 
 } // namespace desktop

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtPictureLoader.h"
 
-#include "desktop/qt/QtArgbImage.h"
+#include "raster/qt/QtPictures.h"
 
 #include <QFile>
 #include <QImage>
@@ -19,7 +19,7 @@ namespace {
 
 } // namespace
 
-ArgbImage QtPictureLoader::LoadPicture(const std::filesystem::path& path, int width, int height) {
+raster::ArgbImage QtPictureLoader::LoadPicture(const std::filesystem::path& path, int width, int height) {
     QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path.native())));
     // The save writes an icon under any name the user typed, .bmp and none included.
     reader.setDecideFormatFromContent(true);
@@ -35,7 +35,7 @@ ArgbImage QtPictureLoader::LoadPicture(const std::filesystem::path& path, int wi
             chosen = std::move(next);
     }
 
-    return ToArgbImage(std::move(chosen));
+    return raster::ToArgbImage(std::move(chosen));
 }
 
 } // namespace desktop

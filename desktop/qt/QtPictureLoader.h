@@ -8,7 +8,8 @@ namespace desktop {
 
 class QtPictureLoader final : public PictureLoader {
 public:
-    ArgbImage LoadPicture(const std::filesystem::path& path, int width = 32, int height = 32) override;
+    raster::ArgbImage LoadPicture(const std::filesystem::path& path, int width = 32,
+                                  int height = 32) override;
 };
 
 } // namespace desktop

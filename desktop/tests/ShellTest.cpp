@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::uint32_t BrowseFlags = 0x6604;
 
-ArgbImage Solid(int width, int height, std::uint32_t argb) {
-    ArgbImage image;
+raster::ArgbImage Solid(int width, int height, std::uint32_t argb) {
+    raster::ArgbImage image;
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), argb);
@@ -25,7 +25,7 @@ ArgbImage Solid(int width, int height, std::uint32_t argb) {
 // Every render is asked at the large-icon size.
 class TableSource : public testing_support::TableSource {
 public:
-    std::optional<ArgbImage> Render(const std::string& iconName, int size) override {
+    std::optional<raster::ArgbImage> Render(const std::string& iconName, int size) override {
         EXPECT_EQ(size, 32);
         return testing_support::TableSource::Render(iconName, size);
     }
@@ -91,7 +91,7 @@ TEST(ShellTest, NoIconGivesNullList) {
 
 TEST(ShellTest, DrawCompositesThroughAlpha) {
     // Left column transparent, middle half-transparent black, rest opaque red.
-    ArgbImage icon = Solid(32, 32, 0xFFFF0000);
+    raster::ArgbImage icon = Solid(32, 32, 0xFFFF0000);
     for (int y = 0; y < 32; ++y) {
         icon.pixels[static_cast<std::size_t>(y) * 32] = 0x00123456;
         icon.pixels[static_cast<std::size_t>(y) * 32 + 16] = 0x80000000;

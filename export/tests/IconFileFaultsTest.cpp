@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Saving over a user's file: whatever fails, the old file stays as it was and nothing is left behind.
 #include "desktop/KeyColor.h"
-#include "export/FileSink.h"
 #include "export/IconWriterSteps.h"
+#include "io/FileSink.h"
 #include "testing/Fakes.h"
 #include "testing/IconTestSupport.h"
 
@@ -194,9 +194,9 @@ TEST(IconFileLinks, ALoopOfLinksRaisesAndCreatesNothing) {
 }
 
 // Passes budget bytes on, then fails as a full disk would.
-class FailAfter : public ByteSink {
+class FailAfter : public formats::ByteSink {
 public:
-    FailAfter(ByteSink& next, std::size_t budget) : next_(next), budget_(budget) {}
+    FailAfter(formats::ByteSink& next, std::size_t budget) : next_(next), budget_(budget) {}
     void Write(std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > budget_) {
             next_.Write(bytes.first(budget_));
@@ -208,7 +208,7 @@ public:
     }
 
 private:
-    ByteSink& next_;
+    formats::ByteSink& next_;
     std::size_t budget_;
 };
 
@@ -221,8 +221,9 @@ TEST(IconFileFaults, AWriteFailingAnywhereLeavesTheOldFile) {
 
     for (const std::size_t budget : {0u, 10u, 22u, 62u, 1086u, 2000u, 2237u}) {
         {
-            FileSink file(path);
-            FailAfter sink(file, budget);
+            io::FileSink file(path);
+            formats::SinkFor fileBytes(file);
+            FailAfter sink(fileBytes, budget);
             EXPECT_THROW(WriteIcon(sink, capture.get()), std::system_error) << "budget " << budget;
         }
         EXPECT_EQ(test::ReadBytes(path), test::OldContent()) << "budget " << budget;
@@ -230,8 +231,9 @@ TEST(IconFileFaults, AWriteFailingAnywhereLeavesTheOldFile) {
         EXPECT_EQ(LiveObjectCount(), live) << "budget " << budget;
     }
     {
-        FileSink file(path);
-        WriteIcon(file, capture.get()); // written in full but never committed
+        io::FileSink file(path);
+        formats::SinkFor sink(file);
+        WriteIcon(sink, capture.get()); // written in full but never committed
     }
     EXPECT_EQ(test::ReadBytes(path), test::OldContent());
     EXPECT_EQ(test::Names(dir.path()), std::vector<std::string>{"icon.ico"});
@@ -351,7 +353,7 @@ TEST(IconFileFaults, AFailedBitReadRaisesBeforeWriting) {
     colour.bitmap.reset();
     const std::size_t live = LiveObjectCount();
 
-    MemorySink sink;
+    formats::MemorySink sink;
     EXPECT_THROW(detail::Write8BitIcon(sink, capture.get(), staleDC, stale), RasterError);
     EXPECT_TRUE(sink.Bytes().empty());
     EXPECT_EQ(LiveObjectCount(), live);

@@ -120,7 +120,7 @@ TEST(IconWriter, RefusesADepthOtherThan8AndWritesNothing) {
     test::Surface capture = Capture();
     const std::size_t live = LiveObjectCount();
     for (const std::int32_t depth : {0, 4, 24, 32}) {
-        MemorySink sink;
+        formats::MemorySink sink;
         EXPECT_THROW(detail::WriteIconFile(sink, capture.get(), depth, nullptr), std::invalid_argument);
         EXPECT_TRUE(sink.Bytes().empty());
     }

@@ -37,14 +37,14 @@ const std::vector<std::string> kFailedCapture{"Status: Saving Icon...", "dialog"
 
 class FailingLoader : public desktop::PictureLoader {
 public:
-    desktop::ArgbImage LoadPicture(const fs::path&, int, int) override {
+    raster::ArgbImage LoadPicture(const fs::path&, int, int) override {
         throw desktop::PictureLoadError("unreadable");
     }
 };
 
 // Transparent top rows and bottom-left corner, two opaque colours between.
-desktop::ArgbImage TwoColourIcon() {
-    desktop::ArgbImage image{32, 32, {}};
+raster::ArgbImage TwoColourIcon() {
+    raster::ArgbImage image{32, 32, {}};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             image.pixels.push_back(y < 6 || (y >= 26 && x < 12) ? 0x00000000u

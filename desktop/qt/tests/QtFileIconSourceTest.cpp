@@ -25,7 +25,7 @@ using desktop_test::Bytes;
 using desktop_test::QuickMs;
 using desktop_test::ThemeIcon;
 
-bool SameImage(const desktop::ArgbImage& got, const QImage& expected) {
+bool SameImage(const raster::ArgbImage& got, const QImage& expected) {
     if (got.width != expected.width() || got.height != expected.height())
         return false;
     for (int y = 0; y < got.height; ++y)
@@ -144,7 +144,7 @@ void QtFileIconSourceTest::typeOfHazards() {
     QVERIFY(got.has_value());
     QCOMPARE(QString::fromStdString(got->typeName), type);
     QVERIFY(!got->iconName.empty());
-    const std::optional<desktop::ArgbImage> image = source.Render(got->iconName, 32);
+    const std::optional<raster::ArgbImage> image = source.Render(got->iconName, 32);
     QVERIFY(image.has_value());
     QCOMPARE(image->width, 32);
     QCOMPARE(image->height, 32);
@@ -179,7 +179,7 @@ void QtFileIconSourceTest::folderGetsFolderIcon() {
     const std::optional<desktop::FileType> type =
         source.TypeOf(Bytes(dir_.path() + QStringLiteral("/folder")));
     QVERIFY(type.has_value());
-    const std::optional<desktop::ArgbImage> image = source.Render(type->iconName, 32);
+    const std::optional<raster::ArgbImage> image = source.Render(type->iconName, 32);
     QVERIFY(image.has_value());
     const QImage folder = ThemeIcon(QStringLiteral("places/folder.png"));
     QVERIFY(!folder.isNull());
@@ -188,7 +188,7 @@ void QtFileIconSourceTest::folderGetsFolderIcon() {
 
 void QtFileIconSourceTest::transparentCornersStayTransparent() {
     QtFileIconSource source;
-    const std::optional<desktop::ArgbImage> image = source.Render("text-x-generic", 32);
+    const std::optional<raster::ArgbImage> image = source.Render("text-x-generic", 32);
     QVERIFY(image.has_value());
     QCOMPARE(image->at(0, 0) >> 24, 0u);
     QCOMPARE(image->at(16, 16) >> 24, 255u);
@@ -220,12 +220,12 @@ void QtFileIconSourceTest::renderedAtEverySize() {
     expected.convertTo(QImage::Format_ARGB32);
 
     QtFileIconSource source;
-    const std::optional<desktop::ArgbImage> image = source.RenderAsStored(name.toStdString(), size);
+    const std::optional<raster::ArgbImage> image = source.RenderAsStored(name.toStdString(), size);
     QVERIFY(image.has_value());
     QCOMPARE(QSize(image->width, image->height), QSize(size, size));
     QVERIFY(SameImage(*image, expected));
     // Browse's rendering: the same picture and size, its faint pixels rounded as it always had them.
-    const std::optional<desktop::ArgbImage> drawn = source.Render(name.toStdString(), size);
+    const std::optional<raster::ArgbImage> drawn = source.Render(name.toStdString(), size);
     QVERIFY(drawn.has_value());
     QCOMPARE(QSize(drawn->width, drawn->height), QSize(size, size));
     for (std::size_t i = 0; i < drawn->pixels.size(); ++i)

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The icon directory that .ico and .cur files start with and that a program's icon groups hold, and
+// the images its entries point at. One reader for both: a group differs only in naming each image
+// by resource id instead of by file offset. Everything here is untrusted; every count, offset and
+// size is checked before it is used, and a failed read gives its reason, never part of a picture.
+#pragma once
+
+#include "formats/ByteSource.h"
+#include "raster/ArgbImage.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace formats {
+
+inline constexpr std::uint32_t MaxIconEntryBytes = 4u << 20;
+// Directory entries and bitmaps cannot say more than 256; PNG entries are held to a cap of ours.
+inline constexpr int MaxBitmapSide = 256;
+inline constexpr int MaxPngSide = 1024;
+
+enum class DirectoryForm {
+    File,          // ICONDIR in an .ico or .cur: 16-byte entries naming a file offset
+    ResourceGroup, // GRPICONDIR in an RT_GROUP_ICON: 14-byte entries naming an RT_ICON id
+};
+
+struct IconDirEntry {
+    int width = 0; // 1..256; the byte 0 stands for 256
+    int height = 0;
+    int colorCount = 0;
+    int bitCount = 0;             // 0 when the directory does not say (cursors keep the hotspot there)
+    std::uint32_t bytes = 0;      // the image's size as the directory claims it
+    std::uint32_t offsetOrId = 0; // file offset (File) or RT_ICON id (ResourceGroup)
+};
+
+// The bytes a directory of this form takes, header included, given its first six bytes.
+ErrorOr<std::size_t> IconDirectorySize(std::span<const std::uint8_t> header, DirectoryForm form);
+ErrorOr<std::vector<IconDirEntry>> ParseIconDirectory(std::span<const std::uint8_t> bytes,
+                                                      DirectoryForm form);
+
+// The entry a size x size icon is drawn from: that size exactly, else the nearest larger one (to be
+// scaled down), else the largest there is; among equals the most colours, then the first.
+std::size_t ChooseIconEntry(std::span<const IconDirEntry> entries, int size);
+
+// A decoded entry. A PNG entry is handed out as its bytes, already checked to start with a valid
+// signature and an IHDR no larger than MaxPngSide, for a PNG decoder to finish.
+struct IconPicture {
+    raster::ArgbImage bitmap;
+    std::vector<std::uint8_t> png;
+    int width = 0;
+    int height = 0;
+    bool IsPng() const { return !png.empty(); }
+};
+
+// One entry's image: a BITMAPINFOHEADER bitmap of 1, 4, 8 (palette), 16, 24 or 32 bits with its AND
+// mask, or a PNG.
+ErrorOr<IconPicture> DecodeIconEntry(std::span<const std::uint8_t> data);
+
+// An .ico or .cur file: its entry nearest size x size, and only that one read.
+ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size);
+
+} // namespace formats

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+#include "formats/PeResources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace formats {
+
+namespace {
+
+constexpr std::size_t DosHeaderSize = 64;
+constexpr std::size_t LfanewAt = 0x3C;
+constexpr std::size_t CoffSize = 4 + 20; // signature and file header
+constexpr std::uint16_t Pe32Magic = 0x10B;
+constexpr std::uint16_t Pe32PlusMagic = 0x20B;
+constexpr std::size_t SectionHeaderSize = 40;
+constexpr std::uint32_t ResourceDirectoryIndex = 2;
+constexpr std::size_t ResDirSize = 16;
+constexpr std::size_t ResEntrySize = 8;
+constexpr std::size_t ResDataEntrySize = 16;
+constexpr std::uint32_t HighBit = 0x80000000u;
+constexpr std::uint32_t RT_ICON = 3;
+constexpr std::uint32_t RT_GROUP_ICON = 14;
+
+struct Section {
+    std::uint32_t virtualAddress = 0;
+    std::uint32_t virtualSize = 0;
+    std::uint32_t rawSize = 0;
+    std::uint32_t rawPointer = 0;
+};
+
+struct ResEntry {
+    std::uint32_t name = 0;   // high bit: offset of a name string, else an id
+    std::uint32_t target = 0; // high bit: a subdirectory, else a data entry
+};
+
+class ProgramReader {
+public:
+    explicit ProgramReader(ByteSource& file) : file_(file) {}
+
+    ErrorOr<IconPicture> Read(int size) {
+        if (const auto headers = ReadHeaders(); headers != std::nullopt)
+            return *headers;
+        auto group = Resource(RT_GROUP_ICON, std::nullopt, MaxGroupBytes);
+        if (!group)
+            return group.error();
+        const auto entries = ParseIconDirectory(*group, DirectoryForm::ResourceGroup);
+        if (!entries)
+            return entries.error();
+        const IconDirEntry& entry = (*entries)[ChooseIconEntry(*entries, size)];
+        auto image = Resource(RT_ICON, entry.offsetOrId, MaxIconEntryBytes);
+        if (!image)
+            return image.error();
+        return DecodeIconEntry(*image);
+    }
+
+private:
+    // The sections and where the resource tree starts; nullopt when all is well.
+    std::optional<ReadError> ReadHeaders() {
+        const auto dos = file_.Read(0, DosHeaderSize);
+        if (!dos)
+            return dos.error() == ReadError::Truncated ? ReadError::NotThisKind : dos.error();
+        if ((*dos)[0] != 'M' || (*dos)[1] != 'Z')
+            return ReadError::NotThisKind;
+        const std::uint64_t peAt = Le32(*dos, LfanewAt);
+        const auto coff = file_.Read(peAt, CoffSize);
+        if (!coff)
+            return coff.error() == ReadError::Truncated ? ReadError::NotThisKind : coff.error();
+        if (std::memcmp(coff->data(), "PE\0\0", 4) != 0)
+            return ReadError::NotThisKind;
+        const std::size_t sectionCount = Le16(*coff, 6);
+        const std::size_t optionalSize = Le16(*coff, 20);
+        if (sectionCount > MaxSections)
+            return ReadError::TooLarge;
+
+        const auto optional = file_.Read(peAt + CoffSize, optionalSize);
+        if (!optional)
+            return optional.error();
+        if (optionalSize < 2)
+            return ReadError::Malformed;
+        std::size_t countAt = 0;
+        switch (Le16(*optional, 0)) {
+        case Pe32Magic:
+            countAt = 92;
+            break;
+        case Pe32PlusMagic:
+            countAt = 108;
+            break;
+        default:
+            return ReadError::Malformed;
+        }
+        const std::size_t directoriesAt = countAt + 4;
+        const std::size_t resourceAt = directoriesAt + ResourceDirectoryIndex * 8;
+        if (optionalSize < countAt + 4 || Le32(*optional, countAt) <= ResourceDirectoryIndex ||
+            optionalSize < resourceAt + 8)
+            return ReadError::NoIcon;
+        resourceRva_ = Le32(*optional, resourceAt);
+        resourceSize_ = Le32(*optional, resourceAt + 4);
+        if (resourceRva_ == 0 || resourceSize_ < ResDirSize)
+            return ReadError::NoIcon;
+
+        const auto table = file_.Read(peAt + CoffSize + optionalSize, sectionCount * SectionHeaderSize);
+        if (!table)
+            return table.error();
+        for (std::size_t i = 0; i < sectionCount; ++i) {
+            const std::size_t at = i * SectionHeaderSize;
+            sections_.push_back(
+                {Le32(*table, at + 12), Le32(*table, at + 8), Le32(*table, at + 16), Le32(*table, at + 20)});
+        }
+        return std::nullopt;
+    }
+
+    // The file offset of size bytes at rva, all inside one section's data in the file.
+    ErrorOr<std::uint64_t> Map(std::uint64_t rva, std::uint64_t size) const {
+        for (const Section& s : sections_) {
+            const std::uint64_t mapped = std::max(s.virtualSize, s.rawSize);
+            if (rva < s.virtualAddress || rva - s.virtualAddress >= mapped)
+                continue;
+            const std::uint64_t into = rva - s.virtualAddress;
+            if (into + size > s.rawSize)
+                return ReadError::Truncated;
+            return std::uint64_t{s.rawPointer} + into;
+        }
+        return ReadError::Truncated;
+    }
+
+    // Bytes at an offset into the resource tree, which must stay inside the tree.
+    ErrorOr<std::vector<std::uint8_t>> TreeBytes(std::uint64_t offset, std::uint64_t size) {
+        if (offset > resourceSize_ || size > resourceSize_ - offset)
+            return ReadError::Truncated;
+        const auto at = Map(resourceRva_ + offset, size);
+        if (!at)
+            return at.error();
+        return file_.Read(*at, size);
+    }
+
+    ErrorOr<std::vector<ResEntry>> Directory(std::uint32_t offset) {
+        const auto head = TreeBytes(offset, ResDirSize);
+        if (!head)
+            return head.error();
+        const std::size_t count = std::size_t{Le16(*head, 12)} + Le16(*head, 14);
+        if (count > MaxDirectoryEntries)
+            return ReadError::TooLarge;
+        const auto table = TreeBytes(std::uint64_t{offset} + ResDirSize, count * ResEntrySize);
+        if (!table)
+            return table.error();
+        std::vector<ResEntry> entries(count);
+        for (std::size_t i = 0; i < count; ++i)
+            entries[i] = {Le32(*table, i * ResEntrySize), Le32(*table, i * ResEntrySize + 4)};
+        return entries;
+    }
+
+    // Type, then name (the one with this id, or the first), then the first language: the tree has
+    // exactly these three levels, so a subdirectory where data belongs, or the reverse, is refused,
+    // and so is any directory met twice on the way down.
+    ErrorOr<std::vector<std::uint8_t>> Resource(std::uint32_t type, std::optional<std::uint32_t> id,
+                                                std::uint32_t maxBytes) {
+        std::vector<std::uint32_t> visited;
+        std::uint32_t offset = 0;
+        for (int level = 0; level < 3; ++level) {
+            if (std::find(visited.begin(), visited.end(), offset) != visited.end())
+                return ReadError::Loop;
+            visited.push_back(offset);
+            const auto entries = Directory(offset);
+            if (!entries)
+                return entries.error();
+            const bool any = level == 2 || (level == 1 && !id);
+            const std::uint32_t wanted = level == 0 ? type : id.value_or(0);
+            const auto match = std::find_if(entries->begin(), entries->end(), [&](const ResEntry& e) {
+                return any || ((e.name & HighBit) == 0 && e.name == wanted);
+            });
+            if (match == entries->end())
+                return ReadError::NoIcon;
+            const bool subdirectory = (match->target & HighBit) != 0;
+            if (subdirectory != (level < 2))
+                return ReadError::Malformed;
+            offset = match->target & ~HighBit;
+        }
+        const auto data = TreeBytes(offset, ResDataEntrySize);
+        if (!data)
+            return data.error();
+        const std::uint32_t dataRva = Le32(*data, 0);
+        const std::uint32_t dataSize = Le32(*data, 4);
+        if (dataSize > maxBytes)
+            return ReadError::TooLarge;
+        const auto at = Map(dataRva, dataSize);
+        if (!at)
+            return at.error();
+        return file_.Read(*at, dataSize);
+    }
+
+    ByteSource& file_;
+    std::vector<Section> sections_;
+    std::uint32_t resourceRva_ = 0;
+    std::uint32_t resourceSize_ = 0;
+};
+
+} // namespace
+
+bool LooksLikeProgram(std::span<const std::uint8_t> head) {
+    return head.size() >= DosHeaderSize && head[0] == 'M' && head[1] == 'Z';
+}
+
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size) {
+    return ProgramReader(file).Read(size);
+}
+
+} // namespace formats

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The icon a Windows program or library carries: its first RT_GROUP_ICON in resource order, the
+// group's entry nearest the wanted size, and that entry's RT_ICON. Recognised by content (MZ, then
+// PE\0\0 where the DOS header points), whatever the file is called. Only the headers, the resource
+// directories on the way and the one image are read, so a 2 GB program costs what a small one does.
+#pragma once
+
+#include "formats/ByteSource.h"
+#include "formats/IconDirectory.h"
+
+namespace formats {
+
+// Bounds on what a resource tree may make us read; a real tree is far inside them.
+inline constexpr std::size_t MaxSections = 1024;
+inline constexpr std::size_t MaxDirectoryEntries = 32768;
+inline constexpr std::uint32_t MaxGroupBytes = 6 + 14 * 0xFFFF;
+
+// True when the bytes start like a program the reader below would look at.
+bool LooksLikeProgram(std::span<const std::uint8_t> head);
+
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size);
+
+} // namespace formats

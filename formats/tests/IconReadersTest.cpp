@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// The icon directory, entry, program and desktop entry readers on bytes the tests write: every
+// entry form against the picture it was written from, the choice of entry, and hostile files.
+#include "formats/DesktopEntry.h"
+#include "formats/IconDirectory.h"
+#include "formats/PeResources.h"
+#include "testing/HostileIconFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+using namespace formats;
+using namespace icon_fixtures;
+
+namespace {
+
+constexpr std::uint32_t Red = 0xFFCC2020, Blue = 0xFF2040E0;
+
+ErrorOr<IconPicture> ReadIco(const Bytes& file) {
+    MemoryBytes source(file);
+    return ReadIconFile(source, 32);
+}
+
+ErrorOr<IconPicture> ReadProgram(const Bytes& file, std::uint64_t budget = ByteSource::DefaultBudget) {
+    MemoryBytes source(file, budget);
+    return ReadProgramIcon(source, 32);
+}
+
+void ExpectSamePixels(const raster::ArgbImage& got, const raster::ArgbImage& want) {
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x)
+            ASSERT_EQ(got.at(x, y), want.at(x, y)) << "pixel " << x << "," << y;
+}
+
+struct FormCase {
+    const char* name;
+    int bits;
+    bool blendedAlpha;
+};
+
+class EntryForms : public ::testing::TestWithParam<FormCase> {};
+
+} // namespace
+
+// Each form, straight and inside a program's icon group: the pixels it was written from, the
+// masked ones transparent.
+TEST_P(EntryForms, DecodeToTheirPicture) {
+    const FormCase& c = GetParam();
+    const raster::ArgbImage want = Pattern(32, 32, Red, Blue, c.blendedAlpha);
+    const Bytes entry = BitmapEntry(want, c.bits);
+
+    const auto direct = DecodeIconEntry(entry);
+    ASSERT_TRUE(direct) << Describe(direct.error());
+    ASSERT_FALSE(direct->IsPng());
+    ExpectSamePixels(direct->bitmap, want);
+
+    const auto fromProgram = ReadProgram(Program({{u"", 1, {BitmapOf(want, c.bits)}}}));
+    ASSERT_TRUE(fromProgram) << Describe(fromProgram.error());
+    ExpectSamePixels(fromProgram->bitmap, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(IconReaders, EntryForms,
+                         ::testing::Values(FormCase{"1bit", 1, false}, FormCase{"4bit", 4, false},
+                                           FormCase{"8bit", 8, false}, FormCase{"24bit", 24, false},
+                                           FormCase{"32bitAlpha", 32, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(IconReaders, ThirtyTwoBitsWithoutAlphaTakeTheMask) {
+    raster::ArgbImage want = Pattern(32, 32, Red, Blue);
+    Bytes entry = BitmapEntry(want, 32);
+    // Old 32-bit entries leave the alpha bytes 0 and rely on the mask alone.
+    for (std::size_t i = 40 + 3; i < 40 + 32 * 32 * 4; i += 4)
+        entry[i] = 0;
+    const auto got = DecodeIconEntry(entry);
+    ASSERT_TRUE(got);
+    ExpectSamePixels(got->bitmap, want);
+}
+
+TEST(IconReaders, PngEntriesAreHandedOutWithTheirSize) {
+    Bytes png = PngHead(48, 40);
+    const auto got = DecodeIconEntry(png);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->IsPng());
+    EXPECT_EQ(got->png, png);
+    EXPECT_EQ(got->width, 48);
+    EXPECT_EQ(got->height, 40);
+    EXPECT_EQ(DecodeIconEntry(PngHead(5000, 16)).error(), ReadError::TooLarge);
+    EXPECT_EQ(DecodeIconEntry(PngHead(0, 16)).error(), ReadError::Malformed);
+    png.resize(20);
+    EXPECT_EQ(DecodeIconEntry(png).error(), ReadError::Truncated);
+}
+
+TEST(IconReaders, ChoosesTheEntryNearestThirtyTwo) {
+    auto entries = [](std::vector<std::pair<int, int>> sizeAndBits) {
+        std::vector<IconDirEntry> list;
+        for (auto [size, bits] : sizeAndBits)
+            list.push_back({size, size, 0, bits, 0, 0});
+        return list;
+    };
+    EXPECT_EQ(ChooseIconEntry(entries({{16, 32}, {32, 32}, {48, 32}}), 32), 1u);
+    EXPECT_EQ(ChooseIconEntry(entries({{256, 32}, {16, 32}, {48, 32}}), 32), 2u); // larger, scaled down
+    EXPECT_EQ(ChooseIconEntry(entries({{16, 32}, {24, 32}}), 32), 1u);
+    EXPECT_EQ(ChooseIconEntry(entries({{32, 4}, {32, 32}, {32, 8}}), 32), 1u); // most colours
+    EXPECT_EQ(ChooseIconEntry(entries({{32, 8}, {32, 8}}), 32), 0u);
+}
+
+TEST(IconReaders, IconFileReadsOnlyItsChosenEntry) {
+    const raster::ArgbImage at16 = Pattern(16, 16, Blue, Blue), at32 = Pattern(32, 32, Red, Blue, true),
+                            at48 = Pattern(48, 48, Red, Red);
+    const Bytes file = IconFile({BitmapOf(at16, 8), BitmapOf(at32, 32), BitmapOf(at48, 24)});
+    const auto got = ReadIco(file);
+    ASSERT_TRUE(got) << Describe(got.error());
+    ExpectSamePixels(got->bitmap, at32);
+
+    // The other entries broken beyond reading: untouched, so no harm.
+    Bytes broken = file;
+    Put32(broken, 6 + 12, 0xFFFFFF00u);
+    Put32(broken, 6 + 32 + 8, 0xFFFFFFFFu);
+    EXPECT_TRUE(ReadIco(broken));
+
+    // A cursor keeps its hotspot where an icon keeps planes and depth.
+    Bytes cursor = IconFile({BitmapOf(at32, 32)}, 2);
+    Put16(cursor, 6 + 4, 7);
+    Put16(cursor, 6 + 6, 9);
+    const auto cur = ReadIco(cursor);
+    ASSERT_TRUE(cur);
+    ExpectSamePixels(cur->bitmap, at32);
+}
+
+TEST(IconReaders, ProgramShowsItsFirstGroupInResourceOrder) {
+    const raster::ArgbImage first = Pattern(32, 32, Red, Blue), second = Pattern(32, 32, Blue, Red);
+    // Named groups sort before numbered ones: the name comes first whatever its id.
+    const auto named =
+        ReadProgram(Program({{u"MAINICON", 0, {BitmapOf(first, 32)}}, {u"", 1, {BitmapOf(second, 32)}}}));
+    ASSERT_TRUE(named) << Describe(named.error());
+    ExpectSamePixels(named->bitmap, first);
+
+    const raster::ArgbImage at16 = Pattern(16, 16, Blue, Blue), at48 = Pattern(48, 48, Red, Red);
+    const auto sizes =
+        ReadProgram(Program({{u"", 5, {BitmapOf(at16, 32), BitmapOf(first, 8), BitmapOf(at48, 32)}},
+                             {u"", 9, {BitmapOf(second, 32)}}}));
+    ASSERT_TRUE(sizes);
+    ExpectSamePixels(sizes->bitmap, first);
+
+    const auto onlyLarger = ReadProgram(Program({{u"", 1, {BitmapOf(at16, 32), BitmapOf(at48, 24)}}}));
+    ASSERT_TRUE(onlyLarger);
+    ExpectSamePixels(onlyLarger->bitmap, at48);
+
+    const auto png = ReadProgram(Program({{u"", 1, {{32, 32, 32, PngHead(32, 32)}}}}));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->IsPng());
+}
+
+TEST(IconReaders, ProgramCostsTheSameWhateverItsSize) {
+    const raster::ArgbImage want = Pattern(32, 32, Red, Blue);
+    const Bytes big = Program({{u"", 1, {BitmapOf(want, 32)}}}, nullptr, 64u << 20);
+    // Headers, three directories on each of two walks, the group and the image: well under 64 KiB.
+    const auto got = ReadProgram(big, 64u << 10);
+    ASSERT_TRUE(got) << Describe(got.error());
+    ExpectSamePixels(got->bitmap, want);
+}
+
+namespace {
+
+class HostileProgram : public ::testing::TestWithParam<HostileCase> {};
+class HostileIcon : public ::testing::TestWithParam<HostileCase> {};
+
+} // namespace
+
+TEST_P(HostileProgram, GivesAReasonQuickly) {
+    const Bytes file = GetParam().make();
+    const auto start = std::chrono::steady_clock::now();
+    const auto got = ReadProgram(file);
+    EXPECT_FALSE(got);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_P(HostileIcon, GivesAReasonQuickly) {
+    const Bytes file = GetParam().make();
+    const auto got = ReadIco(file);
+    EXPECT_FALSE(got);
+}
+
+INSTANTIATE_TEST_SUITE_P(IconReaders, HostileProgram, ::testing::ValuesIn(HostilePrograms),
+                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(IconReaders, HostileIcon, ::testing::ValuesIn(HostileIcons),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(IconReaders, TheUnpatchedFixturesRead) {
+    // So that every hostile case above fails for its patch, not for a broken fixture.
+    EXPECT_TRUE(ReadProgram(GoodProgram(nullptr)));
+    EXPECT_TRUE(ReadIco(GoodIco()));
+}
+
+namespace {
+
+ErrorOr<std::string> EntryIcon(const std::string& text) {
+    return DesktopEntryIcon(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+} // namespace
+
+TEST(DesktopEntryReader, ReadsTheIconKeyByTheRules) {
+    EXPECT_EQ(*EntryIcon("[Desktop Entry]\nType=Application\nName=A\nIcon=accessories-calculator\n"),
+              "accessories-calculator");
+    EXPECT_EQ(*EntryIcon("# comment\n[Desktop Entry]\nIcon = /opt/my\\sapp/icon.png\n"),
+              "/opt/my app/icon.png");
+    EXPECT_EQ(*EntryIcon("[Desktop Entry]\nIcon=a\\\\b\n"), "a\\b");
+    // Only the [Desktop Entry] group counts; an action's icon is not the launcher's.
+    EXPECT_EQ(*EntryIcon("[Desktop Action new]\nIcon=wrong\n[Desktop Entry]\nIcon=right\n"), "right");
+    EXPECT_EQ(EntryIcon("[Desktop Action new]\nIcon=wrong\n[Desktop Entry]\nName=x\n").error(),
+              ReadError::NoIcon);
+    EXPECT_EQ(EntryIcon("[Desktop Entry]\nIcon=\n").error(), ReadError::NoIcon);
+    EXPECT_EQ(EntryIcon("no group at all\n").error(), ReadError::Malformed);
+    EXPECT_EQ(EntryIcon(std::string(MaxDesktopEntryBytes + 1, '#')).error(), ReadError::TooLarge);
+}
