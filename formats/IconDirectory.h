@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formats/ByteSource.h"
+#include "formats/DibEntry.h"
 #include "raster/ArgbImage.h"
 
 #include <cstdint>
@@ -15,13 +16,12 @@
 namespace formats {
 
 inline constexpr std::uint32_t MaxIconEntryBytes = 4u << 20;
-// Directory entries and bitmaps cannot say more than 256; PNG entries are held to a cap of ours.
-inline constexpr int MaxBitmapSide = 256;
+// PNG entries are held to a cap of ours; bitmaps cannot say more than MaxBitmapSide.
 inline constexpr int MaxPngSide = 1024;
 
 enum class DirectoryForm {
-    File,          // ICONDIR in an .ico or .cur: 16-byte entries naming a file offset
-    ResourceGroup, // GRPICONDIR in an RT_GROUP_ICON: 14-byte entries naming an RT_ICON id
+    File,          // ICONDIR in an .ico or .cur: ICONDIRENTRY records naming a file offset
+    ResourceGroup, // ICONDIR in an RT_GROUP_ICON: GRPICONDIRENTRY records naming an RT_ICON id
 };
 
 struct IconDirEntry {

@@ -23,6 +23,13 @@ constexpr std::uint8_t GetBValue(COLORREF c) {
     return static_cast<std::uint8_t>((c >> 16) & 0xFF);
 }
 
+// A 5-bit channel level widened to 8 bits by bit replication, so 0 stays 0 and 31 becomes 255: how
+// a 16-bit pixel is read wherever one is met.
+constexpr std::uint8_t Widen5(unsigned level) {
+    return static_cast<std::uint8_t>(((level & 31u) << 3) | ((level & 31u) >> 2));
+}
+static_assert(Widen5(24) == 198 && Widen5(31) == 255);
+
 struct RGBQUAD {
     std::uint8_t rgbBlue = 0;
     std::uint8_t rgbGreen = 0;

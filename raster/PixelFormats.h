@@ -19,10 +19,6 @@ struct FormatOps {
 
 const FormatOps& Ops(PixelFormat format);
 
-constexpr Pixel Expand5(Pixel v) {
-    return (v << 3) | (v >> 2);
-}
-
 constexpr bool IsLight(COLORREF c) {
     return 299u * GetRValue(c) + 587u * GetGValue(c) + 114u * GetBValue(c) >= 128u * 1000u;
 }
@@ -32,7 +28,7 @@ constexpr COLORREF ToColor(PixelFormat format, Pixel p) {
     case PixelFormat::Mono1:
         return (p & 1u) ? kWhite : kBlack;
     case PixelFormat::Rgb555:
-        return Expand5((p >> 10) & 31u) | (Expand5((p >> 5) & 31u) << 8) | (Expand5(p & 31u) << 16);
+        return Pixel{Widen5(p >> 10)} | (Pixel{Widen5(p >> 5)} << 8) | (Pixel{Widen5(p)} << 16);
     case PixelFormat::Rgb24:
     case PixelFormat::Xrgb32:
         return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);

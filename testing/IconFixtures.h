@@ -97,6 +97,13 @@ inline Bytes BitmapEntry(const raster::ArgbImage& image, int bits) {
                     row[bit / 8] | (index << (8 - static_cast<unsigned>(bits) - bit % 8)));
                 break;
             }
+            case 16: {
+                // x-R5-G5-B5: the top five bits of each channel.
+                const std::uint32_t v = ((p >> 19) & 31u) << 10 | ((p >> 11) & 31u) << 5 | ((p >> 3) & 31u);
+                row[sx * 2] = static_cast<std::uint8_t>(v);
+                row[sx * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+                break;
+            }
             case 24:
                 row[sx * 3] = static_cast<std::uint8_t>(p);
                 row[sx * 3 + 1] = static_cast<std::uint8_t>(p >> 8);

@@ -43,6 +43,17 @@ struct FormCase {
     bool blendedAlpha;
 };
 
+// What a 16-bit entry shows of a colour: five bits a channel, widened again by repeating the top
+// bits, so level 31 is 255 and level 24 is 198.
+std::uint32_t Through16Bits(std::uint32_t argb) {
+    std::uint32_t out = argb & 0xFF000000u;
+    for (const unsigned shift : {0u, 8u, 16u}) {
+        const std::uint32_t level = (argb >> (shift + 3)) & 31u;
+        out |= ((level << 3) | (level >> 2)) << shift;
+    }
+    return out;
+}
+
 class EntryForms : public ::testing::TestWithParam<FormCase> {};
 
 } // namespace
@@ -51,8 +62,11 @@ class EntryForms : public ::testing::TestWithParam<FormCase> {};
 // masked ones transparent.
 TEST_P(EntryForms, DecodeToTheirPicture) {
     const FormCase& c = GetParam();
-    const raster::ArgbImage want = Pattern(32, 32, Red, Blue, c.blendedAlpha);
+    raster::ArgbImage want = Pattern(32, 32, Red, Blue, c.blendedAlpha);
     const Bytes entry = BitmapEntry(want, c.bits);
+    if (c.bits == 16)
+        for (std::uint32_t& p : want.pixels)
+            p = Through16Bits(p);
 
     const auto direct = DecodeIconEntry(entry);
     ASSERT_TRUE(direct) << Describe(direct.error());
@@ -66,9 +80,30 @@ TEST_P(EntryForms, DecodeToTheirPicture) {
 
 INSTANTIATE_TEST_SUITE_P(IconReaders, EntryForms,
                          ::testing::Values(FormCase{"1bit", 1, false}, FormCase{"4bit", 4, false},
-                                           FormCase{"8bit", 8, false}, FormCase{"24bit", 24, false},
-                                           FormCase{"32bitAlpha", 32, true}),
+                                           FormCase{"8bit", 8, false}, FormCase{"16bit", 16, false},
+                                           FormCase{"24bit", 24, false}, FormCase{"32bitAlpha", 32, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Every 5-bit level of every channel, against the widening the raster layer gives a 16-bit capture:
+// the two must agree, or a 16-bit icon and a saved preview show different greys.
+TEST(IconReaders, SixteenBitChannelsWidenByBitReplication) {
+    raster::ArgbImage levels;
+    levels.width = 32;
+    levels.height = 3;
+    for (int channel = 0; channel < 3; ++channel)
+        for (std::uint32_t level = 0; level < 32; ++level)
+            levels.pixels.push_back(0xFF000000u | ((level << 3) << (8 * channel)));
+    const auto got = DecodeIconEntry(BitmapEntry(levels, 16));
+    ASSERT_TRUE(got) << Describe(got.error());
+    for (int channel = 0; channel < 3; ++channel)
+        for (std::uint32_t level = 0; level < 32; ++level) {
+            const std::uint32_t widened = (level << 3) | (level >> 2);
+            EXPECT_EQ(got->bitmap.at(static_cast<int>(level), channel),
+                      0xFF000000u | (widened << (8 * channel)))
+                << "channel " << channel << " level " << level;
+        }
+    EXPECT_EQ(got->bitmap.at(24, 0), 0xFF0000C6u); // 197 grey's level gives 198, as in a capture
+}
 
 TEST(IconReaders, ThirtyTwoBitsWithoutAlphaTakeTheMask) {
     raster::ArgbImage want = Pattern(32, 32, Red, Blue);
@@ -172,18 +207,24 @@ class HostileIcon : public ::testing::TestWithParam<HostileCase> {};
 
 } // namespace
 
-TEST_P(HostileProgram, GivesAReasonQuickly) {
-    const Bytes file = GetParam().make();
+// Each patch gives its own reason, so a loop refused as "too large" or a cut refused as "not this
+// kind" shows; the bound is far above what a read takes, there to catch a walk that never ends.
+template <typename Read> void ExpectRefusedQuickly(const HostileCase& c, Read read) {
+    const Bytes file = c.make();
     const auto start = std::chrono::steady_clock::now();
-    const auto got = ReadProgram(file);
-    EXPECT_FALSE(got);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto got = read(file);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), c.expected) << Describe(got.error()) << ", not " << Describe(c.expected);
+    EXPECT_LT(took, std::chrono::seconds(1));
 }
 
-TEST_P(HostileIcon, GivesAReasonQuickly) {
-    const Bytes file = GetParam().make();
-    const auto got = ReadIco(file);
-    EXPECT_FALSE(got);
+TEST_P(HostileProgram, GivesItsReasonQuickly) {
+    ExpectRefusedQuickly(GetParam(), [](const Bytes& file) { return ReadProgram(file); });
+}
+
+TEST_P(HostileIcon, GivesItsReasonQuickly) {
+    ExpectRefusedQuickly(GetParam(), [](const Bytes& file) { return ReadIco(file); });
 }
 
 INSTANTIATE_TEST_SUITE_P(IconReaders, HostileProgram, ::testing::ValuesIn(HostilePrograms),
