@@ -70,12 +70,8 @@ void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictur
                desktop::PictureBox& preview, const std::string& input) {
     switch (options.kind) {
     case InputKind::File: {
-        // The shell answers "no icon" for a file that is not there; say why instead.
-        struct stat st {};
-        if (::lstat(input.c_str(), &st) != 0)
-            throw InputError(std::strerror(errno));
         if (!acquire::DrawFileIcon(shell, preview, input))
-            throw InputError("no icon found");
+            throw InputError(shell.LastFailure().Text());
         return;
     }
     case InputKind::Picture: {

@@ -3,34 +3,22 @@
 
 #include "raster/qt/QtPictures.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace cli {
 
 namespace {
 
-// Shares the pixels; the image must not outlive them.
-QImage View(const raster::ArgbImage& image) {
-    return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                  image.width * 4, QImage::Format_ARGB32);
-}
-
 formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size) {
     formats::ModernIconEntry entry;
     entry.size = size;
     raster::ArgbImage square = Squared(image, size);
-    if (size == formats::kModernIconMaxSize)
-        entry.png = EncodePng(square);
-    else
+    if (size == formats::kModernIconMaxSize) {
+        entry.png = raster::EncodePng(square);
+        if (entry.png.empty())
+            throw std::runtime_error("cannot encode the 256-pixel image as PNG");
+    } else
         entry.argb = std::move(square.pixels);
     return entry;
 }
@@ -45,28 +33,21 @@ std::vector<formats::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::spa
 }
 
 raster::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size) {
-    std::optional<raster::ArgbImage> icon = shell.FileIconAt(path, size);
-    if (icon)
-        return std::move(*icon);
-    // The shell answers "no icon" for a file that is not there; say why instead.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        throw std::runtime_error(std::strerror(errno));
-    throw std::runtime_error("no icon found");
+    desktop::IconOr<raster::ArgbImage> icon = shell.FileIconAt(path, size);
+    if (!icon)
+        throw std::runtime_error(icon.error().Text());
+    return std::move(*icon);
 }
 
 raster::ArgbImage Squared(const raster::ArgbImage& image, int size) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+    if (!image.WellFormed())
         throw std::runtime_error("the picture is empty");
     if (image.width == size && image.height == size)
         return image;
     raster::ArgbImage fitted = image;
     if (image.width > size || image.height > size) {
-        // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
-        fitted = raster::ToArgbImage(View(image)
-                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                         .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QImage view = raster::View(image);
+        fitted = raster::ToArgbImage(raster::FitPremultiplied(view, raster::WithinBox(view.size(), size)));
     }
     raster::ArgbImage square;
     square.width = size;
@@ -80,14 +61,6 @@ raster::ArgbImage Squared(const raster::ArgbImage& image, int size) {
                   square.pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * size + left);
     }
     return square;
-}
-
-std::vector<std::uint8_t> EncodePng(const raster::ArgbImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !View(image).save(&buffer, "PNG"))
-        throw std::runtime_error("cannot encode the 256-pixel image as PNG");
-    return {bytes.begin(), bytes.end()};
 }
 
 } // namespace cli

@@ -31,7 +31,4 @@ raster::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path,
 // The image centred on a transparent size x size square, scaled smoothly to fit if it is larger.
 raster::ArgbImage Squared(const raster::ArgbImage& image, int size);
 
-// The PNG bytes of a straight-alpha image, alpha and colour exactly as given.
-std::vector<std::uint8_t> EncodePng(const raster::ArgbImage& image);
-
 } // namespace cli

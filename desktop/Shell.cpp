@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace desktop {
@@ -23,29 +24,62 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(slash + 1);
 }
 
-bool Usable(const raster::ArgbImage& image) {
-    return image.width > 0 && image.height > 0 &&
-           image.pixels.size() ==
-               static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-}
-
 } // namespace
 
-std::optional<int> SystemImageList::Find(const std::string& key, ImageKey kind) const {
-    const auto& keys = kind == ImageKey::IconName ? byName_ : byFile_;
-    const auto it = keys.find(key);
-    if (it == keys.end())
-        return std::nullopt;
-    return it->second;
+std::string IconFailure::Text() const {
+    switch (cause_) {
+    case Cause::System:
+        return std::strerror(error_);
+    case Cause::NotRegularFile:
+        return "not a regular file";
+    case Cause::Changed:
+        return "changed while it was read";
+    case Cause::Unreadable:
+        return formats::Describe(readError_);
+    case Cause::NoIcon:
+        return "no icon found";
+    }
+    return "no icon found";
 }
 
-int SystemImageList::Add(const std::string& key, raster::ArgbImage image, ImageKey kind) {
-    if (const auto existing = Find(key, kind))
+std::size_t FileIdentityHash::operator()(const FileIdentity& file) const {
+    std::size_t h = std::hash<std::string>{}(file.path);
+    for (const std::uint64_t part : {file.device, file.inode, static_cast<std::uint64_t>(file.size),
+                                     static_cast<std::uint64_t>(file.modifiedSeconds),
+                                     static_cast<std::uint64_t>(file.modifiedNanoseconds)})
+        h = h * 1099511628211u ^ std::hash<std::uint64_t>{}(part);
+    return h;
+}
+
+std::optional<int> SystemImageList::Find(const std::string& iconName) const {
+    const auto it = byName_.find(iconName);
+    return it == byName_.end() ? std::nullopt : std::optional<int>(it->second);
+}
+
+std::optional<int> SystemImageList::Find(const FileIdentity& file) const {
+    const auto it = byFile_.find(file);
+    return it == byFile_.end() ? std::nullopt : std::optional<int>(it->second);
+}
+
+int SystemImageList::Add(const std::string& iconName, raster::ArgbImage image) {
+    if (const auto existing = Find(iconName))
         return *existing;
-    const int index = Count();
-    images_.push_back(std::move(image));
-    (kind == ImageKey::IconName ? byName_ : byFile_).emplace(key, index);
+    const int index = Append(std::move(image));
+    byName_.emplace(iconName, index);
     return index;
+}
+
+int SystemImageList::Add(const FileIdentity& file, raster::ArgbImage image) {
+    if (const auto existing = Find(file))
+        return *existing;
+    const int index = Append(std::move(image));
+    byFile_.emplace(file, index);
+    return index;
+}
+
+int SystemImageList::Append(raster::ArgbImage image) {
+    images_.push_back(std::move(image));
+    return Count() - 1;
 }
 
 const raster::ArgbImage* SystemImageList::Image(int index) const {
@@ -56,20 +90,28 @@ const raster::ArgbImage* SystemImageList::Image(int index) const {
 
 HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attributes*/, SHFILEINFOA* info,
                                  std::uint32_t infoSize, std::uint32_t flags) {
+    lastFailure_ = IconFailure::NoIconFound();
     if (info == nullptr || infoSize < sizeof(SHFILEINFOA))
         return {};
     *info = SHFILEINFOA{};
     if ((flags & SHGFI_SYSICONINDEX) == 0 || (flags & SHGFI_SMALLICON) != 0)
         return {};
 
-    const std::optional<FileType> type = source_.TypeOf(path);
-    if (!type)
+    const IconOr<FileType> type = source_.TypeOf(path);
+    if (!type) {
+        lastFailure_ = type.error();
         return {};
-    std::optional<int> index = OwnIconIndex(path, *type);
-    if (!index)
-        index = TypeIconIndex(*type);
-    if (!index)
+    }
+    // The icon the file carries, else its type's; the own icon's reason where neither is there.
+    IconOr<int> index = type->own ? OwnIconIndex(*type->own) : IconOr<int>(IconFailure::NoIconFound());
+    if (!index) {
+        if (const std::optional<int> typeIndex = TypeIconIndex(*type))
+            index = *typeIndex;
+    }
+    if (!index) {
+        lastFailure_ = index.error();
         return {};
+    }
     info->iIcon = *index;
     if ((flags & SHGFI_DISPLAYNAME) != 0)
         CopyCut(info->szDisplayName, BaseName(path));
@@ -78,16 +120,15 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     return LargeListHandle;
 }
 
-std::optional<int> Shell::OwnIconIndex(const std::string& path, const FileType& type) {
-    if (type.ownIconKey.empty())
-        return std::nullopt;
-    if (const auto index = largeIcons_.Find(type.ownIconKey, ImageKey::FileIdentity))
-        return index;
-    std::optional<raster::ArgbImage> image =
-        source_.RenderOwnIcon(path, type.ownIconKey, SystemImageList::IconSize);
-    if (!image || !Usable(*image))
-        return std::nullopt;
-    return largeIcons_.Add(type.ownIconKey, std::move(*image), ImageKey::FileIdentity);
+IconOr<int> Shell::OwnIconIndex(const OwnIconFile& file) {
+    if (const auto index = largeIcons_.Find(file.identity))
+        return *index;
+    IconOr<raster::ArgbImage> image = source_.RenderOwnIcon(file, SystemImageList::IconSize);
+    if (!image)
+        return image.error();
+    if (!image->WellFormed())
+        return IconFailure::NoIconFound();
+    return largeIcons_.Add(file.identity, std::move(*image));
 }
 
 std::optional<int> Shell::TypeIconIndex(const FileType& type) {
@@ -96,24 +137,28 @@ std::optional<int> Shell::TypeIconIndex(const FileType& type) {
     if (const auto index = largeIcons_.Find(type.iconName))
         return index;
     std::optional<raster::ArgbImage> image = source_.Render(type.iconName, SystemImageList::IconSize);
-    if (!image || !Usable(*image))
+    if (!image || !image->WellFormed())
         return std::nullopt;
     return largeIcons_.Add(type.iconName, std::move(*image));
 }
 
-std::optional<raster::ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
-    const std::optional<FileType> type = size > 0 ? source_.TypeOf(path) : std::nullopt;
+IconOr<raster::ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
+    if (size <= 0)
+        return IconFailure::NoIconFound();
+    const IconOr<FileType> type = source_.TypeOf(path);
     if (!type)
-        return std::nullopt;
+        return type.error();
     // As SHGetFileInfoA: the icon the file carries, else its type's.
-    std::optional<raster::ArgbImage> image;
-    if (!type->ownIconKey.empty())
-        image = source_.RenderOwnIcon(path, type->ownIconKey, size);
-    if ((!image || !Usable(*image)) && !type->iconName.empty())
-        image = source_.RenderAsStored(type->iconName, size);
-    if (!image || !Usable(*image))
-        return std::nullopt;
-    return image;
+    IconOr<raster::ArgbImage> image = type->own ? source_.RenderOwnIcon(*type->own, size)
+                                                : IconOr<raster::ArgbImage>(IconFailure::NoIconFound());
+    if (image && !image->WellFormed())
+        image = IconFailure::NoIconFound();
+    if (image || type->iconName.empty())
+        return image;
+    std::optional<raster::ArgbImage> typeIcon = source_.RenderAsStored(type->iconName, size);
+    if (!typeIcon || !typeIcon->WellFormed())
+        return image; // the own icon's reason, or none
+    return std::move(*typeIcon);
 }
 
 bool Shell::ImageList_Draw(HIMAGELIST list, int index, raster::HDC dc, int x, int y, std::uint32_t style) {

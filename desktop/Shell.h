@@ -5,6 +5,8 @@
 // draws them.
 #pragma once
 
+#include "formats/ErrorOr.h"
+#include "formats/OwnIconReaders.h"
 #include "raster/ArgbImage.h"
 #include "raster/raster.h"
 
@@ -44,57 +46,114 @@ struct HIMAGELIST {
     friend bool operator==(HIMAGELIST, HIMAGELIST) = default;
 };
 
-// What an image of the list is filed under: a theme icon's name, shared by every file of its type,
-// or one file's identity for the icon that file carries itself. Kept apart, so no file can put its
-// own picture in the place of a type's icon.
-enum class ImageKey { IconName, FileIdentity };
+// A file in one state: its path and what the file system says of it then. A changed file is another
+// file, so its icon is read again.
+struct FileIdentity {
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
 
-// The large-icon list: one image per key, added on first use and kept for the program's life, so a
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& file) const;
+};
+
+// A file that may carry an icon of its own: which kind, and the file as its type was judged.
+struct OwnIconFile {
+    formats::OwnIconKind kind;
+    FileIdentity identity;
+};
+
+// Why a file has no icon, or no icon of its own: told by whoever found out, so that nobody guesses
+// it later from the file system.
+class IconFailure {
+public:
+    enum class Cause {
+        System,         // the file could not be looked at: error() holds errno
+        NotRegularFile, // a FIFO, device or socket, never opened
+        Changed,        // the file changed between judging its type and reading it
+        Unreadable,     // its reader gave up: readError() says why
+        NoIcon,         // nothing the desktop shows for it
+    };
+
+    static IconFailure FromErrno(int error) { return {Cause::System, error, {}}; }
+    static IconFailure NotRegular() { return {Cause::NotRegularFile, 0, {}}; }
+    static IconFailure ChangedMeanwhile() { return {Cause::Changed, 0, {}}; }
+    static IconFailure Unreadable(formats::ReadError error) { return {Cause::Unreadable, 0, error}; }
+    static IconFailure NoIconFound() { return {Cause::NoIcon, 0, {}}; }
+
+    Cause cause() const { return cause_; }
+    int error() const { return error_; }
+    formats::ReadError readError() const { return readError_; }
+    // "No such file or directory", "not a regular file", "truncated", "no icon found", ...
+    std::string Text() const;
+
+private:
+    IconFailure(Cause cause, int error, formats::ReadError readError)
+        : cause_(cause), error_(error), readError_(readError) {}
+
+    Cause cause_;
+    int error_;
+    formats::ReadError readError_;
+};
+
+template <typename T> using IconOr = formats::ErrorOr<T, IconFailure>;
+
+// The large-icon list: one image per theme icon name, shared by every file of its type, and one per
+// file identity for the icon a file carries itself, kept apart so that no file can put its own
+// picture in the place of a type's icon. Added on first use and kept for the program's life, so a
 // later query for the same kind of file (or the same unchanged file) costs no rendering.
 class SystemImageList {
 public:
     static constexpr int IconSize = 32;
 
-    std::optional<int> Find(const std::string& key, ImageKey kind = ImageKey::IconName) const;
-    int Add(const std::string& key, raster::ArgbImage image, ImageKey kind = ImageKey::IconName);
+    std::optional<int> Find(const std::string& iconName) const;
+    std::optional<int> Find(const FileIdentity& file) const;
+    int Add(const std::string& iconName, raster::ArgbImage image);
+    int Add(const FileIdentity& file, raster::ArgbImage image);
     const raster::ArgbImage* Image(int index) const;
     int Count() const { return static_cast<int>(images_.size()); }
 
 private:
+    int Append(raster::ArgbImage image);
+
     std::vector<raster::ArgbImage> images_;
     std::unordered_map<std::string, int> byName_;
-    std::unordered_map<std::string, int> byFile_;
+    std::unordered_map<FileIdentity, int, FileIdentityHash> byFile_;
 };
 
 struct FileType {
-    FileType(std::string type, std::string icon, std::string ownKey = {})
-        : typeName(std::move(type)), iconName(std::move(icon)), ownIconKey(std::move(ownKey)) {}
+    FileType(std::string type, std::string icon, std::optional<OwnIconFile> ownIcon = std::nullopt)
+        : typeName(std::move(type)), iconName(std::move(icon)), own(std::move(ownIcon)) {}
 
-    std::string typeName; // the MIME type, "text/plain"
-    std::string iconName; // the first name of the icon chain that the theme has; may be empty
-                          // when the file carries its own icon
-    // Set when the file may carry an icon of its own: what identifies this file in this state
-    // (path, inode, size, modification time), so a changed file is read again.
-    std::string ownIconKey;
+    std::string typeName;           // the MIME type, "text/plain"
+    std::string iconName;           // the first name of the icon chain that the theme has; may be empty
+                                    // when the file carries its own icon
+    std::optional<OwnIconFile> own; // set when the file may carry an icon of its own
 };
 
 // What the desktop shows for a file. Paths are the bytes the file system takes.
 class FileIconSource {
 public:
     virtual ~FileIconSource() = default;
-    // nullopt when the file cannot be looked at (gone, unreachable) or the theme has no icon for it.
-    virtual std::optional<FileType> TypeOf(const std::string& path) = 0;
+    // The file's type and icon name; the reason when the file cannot be looked at (gone,
+    // unreachable) or the theme has no icon for it and it carries none.
+    virtual IconOr<FileType> TypeOf(const std::string& path) = 0;
     // The icon at size x size, straight alpha; nullopt when it cannot be rendered.
     virtual std::optional<raster::ArgbImage> Render(const std::string& iconName, int size) = 0;
     // The same, with the theme's own bitmap of that size exactly as stored where Render rounds it.
     virtual std::optional<raster::ArgbImage> RenderAsStored(const std::string& iconName, int size) {
         return Render(iconName, size);
     }
-    // The icon the file carries itself, fitted within size x size; asked only for a file whose
-    // type came with an ownIconKey. nullopt when it cannot be had, and the type's icon serves.
-    virtual std::optional<raster::ArgbImage> RenderOwnIcon(const std::string& /*path*/,
-                                                           const std::string& /*key*/, int /*size*/) {
-        return std::nullopt;
+    // The icon the file carries itself, fitted within size x size; asked only for a file whose type
+    // came with an OwnIconFile. The reason when it cannot be had, and the type's icon serves.
+    virtual IconOr<raster::ArgbImage> RenderOwnIcon(const OwnIconFile& /*file*/, int /*size*/) {
+        return IconFailure::NoIconFound();
     }
 };
 
@@ -103,8 +162,8 @@ public:
     explicit Shell(FileIconSource& source) : source_(source) {}
 
     // Only the system-image-list query of the large icons is served (SHGFI_SYSICONINDEX without
-    // SHGFI_SMALLICON); it fills info->iIcon and returns the list, or 0 when no icon could be had.
-    // attributes are ignored: the file itself is always looked at.
+    // SHGFI_SMALLICON); it fills info->iIcon and returns the list, or 0 when no icon could be had,
+    // LastFailure() then saying why. attributes are ignored: the file itself is always looked at.
     HIMAGELIST SHGetFileInfoA(const std::string& path, std::uint32_t attributes, SHFILEINFOA* info,
                               std::uint32_t infoSize, std::uint32_t flags);
 
@@ -115,20 +174,25 @@ public:
 
     const SystemImageList& LargeIcons() const { return largeIcons_; }
 
+    // Why the last SHGetFileInfoA answered 0, as the platform's GetLastError tells it.
+    const IconFailure& LastFailure() const { return lastFailure_; }
+
     // The file's icon at size, found as SHGetFileInfoA finds it, for the exporter's multi-size icons:
     // the icon the file carries (its entry of that size, else the nearest larger one scaled down;
     // a smaller one is not enlarged), else its type's at size x size. The large-icon list is
-    // neither used nor filled. nullopt when there is none.
-    std::optional<raster::ArgbImage> FileIconAt(const std::string& path, int size);
+    // neither used nor filled. The reason when there is none: the file's own icon's when it has
+    // one, else the type's.
+    IconOr<raster::ArgbImage> FileIconAt(const std::string& path, int size);
 
 private:
     static constexpr HIMAGELIST LargeListHandle{1};
 
-    std::optional<int> OwnIconIndex(const std::string& path, const FileType& type);
+    IconOr<int> OwnIconIndex(const OwnIconFile& file);
     std::optional<int> TypeIconIndex(const FileType& type);
 
     FileIconSource& source_;
     SystemImageList largeIcons_;
+    IconFailure lastFailure_ = IconFailure::NoIconFound();
 };
 
 } // namespace desktop

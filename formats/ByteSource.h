@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Bounded reads of an untrusted file, and the reasons a reader of one gives up. The icon readers
+// Bounded reads of an untrusted file. The icon readers
 // take the file through this, so a test hands them bytes in memory and the program a file
 // descriptor that is read with pread, only the ranges the reader asks for.
 #pragma once
+
+#include "formats/ErrorOr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,39 +15,6 @@
 #include <vector>
 
 namespace formats {
-
-enum class ReadError {
-    Truncated,   // a header, table or image reaches past the end of the file
-    NotThisKind, // the signature is not there: some other kind of file
-    Malformed,   // a field holds a value the format does not allow
-    TooLarge,    // a count, size or picture beyond what a 32-pixel icon can need
-    Loop,        // a resource directory that refers back to itself
-    NoIcon,      // well formed, but nothing to show
-    Unsupported, // a form of entry we do not decode
-    IoError,     // the file could not be read
-};
-
-const char* Describe(ReadError error);
-
-// A value or the reason there is none; never half of a value.
-template <typename T> class ErrorOr {
-public:
-    ErrorOr(T value) : value_(std::move(value)) {}
-    ErrorOr(ReadError error) : value_(error) {}
-
-    bool ok() const { return std::holds_alternative<T>(value_); }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<T>(value_); }
-    const T& value() const { return std::get<T>(value_); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    ReadError error() const { return std::get<ReadError>(value_); }
-
-private:
-    std::variant<T, ReadError> value_;
-};
 
 // Random access to a file's bytes. Every read is checked against the size and counted against a
 // budget, so a hostile file cannot make a reader take more than a few megabytes whatever it claims.

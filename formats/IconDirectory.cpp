@@ -118,6 +118,12 @@ ErrorOr<IconPicture> DecodeIconEntry(std::span<const std::uint8_t> data) {
     return picture;
 }
 
+bool LooksLikeIconFile(std::span<const std::uint8_t> head) {
+    const ErrorOr<std::size_t> size =
+        IconDirectorySize(head.first(std::min(head.size(), sizeof(ICONDIR))), DirectoryForm::File);
+    return size || size.error() == ReadError::NoIcon;
+}
+
 ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size) {
     const auto header = file.Read(0, sizeof(ICONDIR));
     if (!header)

@@ -56,6 +56,9 @@ struct IconPicture {
 // mask, or a PNG.
 ErrorOr<IconPicture> DecodeIconEntry(std::span<const std::uint8_t> data);
 
+// True when the bytes start as an .ico or .cur file's directory does.
+bool LooksLikeIconFile(std::span<const std::uint8_t> head);
+
 // An .ico or .cur file: its entry nearest size x size, and only that one read.
 ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size);
 

@@ -7,6 +7,7 @@
 #include "desktop/MessageBox.h"
 #include "desktop/Shell.h"
 
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,12 +57,13 @@ public:
         images[path] = std::move(image);
     }
 
-    std::optional<desktop::FileType> TypeOf(const std::string& path) override {
+    // A path the table does not know is a file that is not there.
+    desktop::IconOr<desktop::FileType> TypeOf(const std::string& path) override {
         if (throws)
             throw std::runtime_error("lookup failed");
         const auto it = iconOf.find(path);
         if (it == iconOf.end())
-            return std::nullopt;
+            return desktop::IconFailure::FromErrno(ENOENT);
         return desktop::FileType{"test/" + it->second, it->second};
     }
     std::optional<raster::ArgbImage> Render(const std::string& iconName, int) override {
@@ -76,9 +78,9 @@ public:
 // Every file gets the one icon, when a test gives it one.
 class OneIconSource final : public desktop::FileIconSource {
 public:
-    std::optional<desktop::FileType> TypeOf(const std::string&) override {
+    desktop::IconOr<desktop::FileType> TypeOf(const std::string&) override {
         if (!icon)
-            return std::nullopt;
+            return desktop::IconFailure::NoIconFound();
         return desktop::FileType{"test/any", "test-icon"};
     }
     std::optional<raster::ArgbImage> Render(const std::string&, int) override { return icon; }

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 using desktop::QtFileIconSource;
@@ -139,9 +140,9 @@ void QtFileIconSourceTest::typeOfHazards() {
     QtFileIconSource source;
     QElapsedTimer timer;
     timer.start();
-    const std::optional<desktop::FileType> got = source.TypeOf(Bytes(path));
+    const desktop::IconOr<desktop::FileType> got = source.TypeOf(Bytes(path));
     QVERIFY(timer.elapsed() < QuickMs);
-    QVERIFY(got.has_value());
+    QVERIFY(got.ok());
     QCOMPARE(QString::fromStdString(got->typeName), type);
     QVERIFY(!got->iconName.empty());
     const std::optional<raster::ArgbImage> image = source.Render(got->iconName, 32);
@@ -158,8 +159,11 @@ void QtFileIconSourceTest::goneFileHasNoType() {
     file.write("soon gone");
     file.close();
     QVERIFY(QFile::remove(path));
-    QVERIFY(!source.TypeOf(Bytes(path)).has_value());
-    QVERIFY(!source.TypeOf("").has_value());
+    // Why, as the exporter tells it.
+    const desktop::IconOr<desktop::FileType> gone = source.TypeOf(Bytes(path));
+    QVERIFY(!gone.ok());
+    QCOMPARE(gone.error().Text(), std::string(std::strerror(ENOENT)));
+    QVERIFY(!source.TypeOf("").ok());
 }
 
 // As root /proc/kmsg is a "regular" file of size 0 whose read blocks and eats kernel messages.
@@ -176,9 +180,9 @@ void QtFileIconSourceTest::kernelLogIsNeverRead() {
 
 void QtFileIconSourceTest::folderGetsFolderIcon() {
     QtFileIconSource source;
-    const std::optional<desktop::FileType> type =
+    const desktop::IconOr<desktop::FileType> type =
         source.TypeOf(Bytes(dir_.path() + QStringLiteral("/folder")));
-    QVERIFY(type.has_value());
+    QVERIFY(type.ok());
     const std::optional<raster::ArgbImage> image = source.Render(type->iconName, 32);
     QVERIFY(image.has_value());
     const QImage folder = ThemeIcon(QStringLiteral("places/folder.png"));
@@ -237,13 +241,13 @@ void QtFileIconSourceTest::lookupTimes() {
     const std::string path = Bytes(dir_.path() + QStringLiteral("/picture.data"));
     QElapsedTimer timer;
     timer.start();
-    std::optional<desktop::FileType> type = source.TypeOf(path);
-    QVERIFY(type.has_value());
+    const desktop::IconOr<desktop::FileType> type = source.TypeOf(path);
+    QVERIFY(type.ok());
     QVERIFY(source.Render(type->iconName, 32).has_value());
     const qint64 firstUs = timer.nsecsElapsed() / 1000;
     timer.restart();
     for (int i = 0; i < 100; ++i)
-        QVERIFY(source.TypeOf(path).has_value());
+        QVERIFY(source.TypeOf(path).ok());
     const qint64 laterUs = timer.nsecsElapsed() / 1000 / 100;
     qInfo("first lookup %lld us, later lookups %lld us each (type only; images are cached by the shell)",
           firstUs, laterUs);

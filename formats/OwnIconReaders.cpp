@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "formats/OwnIconReaders.h"
+
+#include "formats/DesktopEntry.h"
+#include "formats/PeResources.h"
+
+#include <algorithm>
+#include <array>
+
+namespace formats {
+
+namespace {
+
+template <typename Read> ErrorOr<OwnIcon> Picture(Read read, ByteSource& file, int size) {
+    ErrorOr<IconPicture> picture = read(file, size);
+    if (!picture)
+        return picture.error();
+    return OwnIcon(std::move(*picture));
+}
+
+ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size) {
+    return Picture(ReadProgramIcon, file, size);
+}
+
+ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {
+    return Picture(ReadIconFile, file, size);
+}
+
+ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int) {
+    if (file.Size() > MaxDesktopEntryBytes)
+        return ReadError::TooLarge;
+    const auto text = file.Read(0, file.Size());
+    if (!text)
+        return text.error();
+    ErrorOr<std::string> icon = DesktopEntryIcon(*text);
+    if (!icon)
+        return icon.error();
+    return OwnIcon(IconReference{std::move(*icon)});
+}
+
+constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"};
+constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
+
+// A program by content first, so that a Windows program keeps its icon whatever it is named.
+constexpr std::array<OwnIconReader, 3> kReaders{{
+    {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
+    {OwnIconKind::Launcher, nullptr, kLauncherTypes, ReadLauncher},
+    {OwnIconKind::IconFile, nullptr, kIconTypes, ReadIcon},
+}};
+
+constexpr bool HasRow(OwnIconKind kind) {
+    return std::find_if(kReaders.begin(), kReaders.end(),
+                        [kind](const OwnIconReader& r) { return r.kind == kind; }) != kReaders.end();
+}
+static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) && HasRow(OwnIconKind::IconFile));
+
+} // namespace
+
+std::span<const OwnIconReader> OwnIconReaders() {
+    return kReaders;
+}
+
+const OwnIconReader& OwnIconReaderFor(OwnIconKind kind) {
+    return *std::find_if(kReaders.begin(), kReaders.end(),
+                         [kind](const OwnIconReader& r) { return r.kind == kind; });
+}
+
+} // namespace formats

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The kinds of file that carry an icon of their own, in one table: how each is recognised and what
+// reads it. A new kind is a reader in a file of its own and one row here; the desktop's lookup
+// dispatches through the table and knows no reader by name.
+#pragma once
+
+#include "formats/ByteSource.h"
+#include "formats/IconDirectory.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace formats {
+
+enum class OwnIconKind { Launcher, Program, IconFile };
+
+// What a launcher names for its icon: an absolute path to a picture, or a name for the icon theme.
+struct IconReference {
+    std::string value;
+};
+
+// A picture the file holds, or the icon it names.
+using OwnIcon = std::variant<IconPicture, IconReference>;
+
+struct OwnIconReader {
+    OwnIconKind kind;
+    // Recognised by content whatever the file is called and whatever type its name suggests: a test
+    // of the file's first bytes. Null for a kind the content type decides.
+    bool (*recognises)(std::span<const std::uint8_t> head);
+    // Else by the content type the desktop's MIME database gives the file, or one it inherits from.
+    std::span<const std::string_view> types;
+    // The icon nearest size x size, reading only what that needs.
+    ErrorOr<OwnIcon> (*read)(ByteSource& file, int size);
+};
+
+// In the order they are asked: a file is of the first kind that recognises it.
+std::span<const OwnIconReader> OwnIconReaders();
+
+const OwnIconReader& OwnIconReaderFor(OwnIconKind kind);
+
+} // namespace formats
