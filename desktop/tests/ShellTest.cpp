@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 using namespace desktop;
@@ -145,4 +147,72 @@ TEST(ShellTest, DrawRefusesBadArguments) {
     EXPECT_FALSE(shell.ImageList_Draw(list, -1, surface.dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_FALSE(shell.ImageList_Draw(list, info.iIcon, raster::HDC{}, 0, 0, ILD_TRANSPARENT));
     EXPECT_EQ(surface.at(5, 5), KeyColor);
+}
+
+namespace {
+
+// Some files carry an icon of their own, or a reason why it cannot be had; the rest are the table's.
+class OwnIconSource final : public testing_support::TableSource {
+public:
+    std::map<std::string, IconOr<raster::ArgbImage>> own;
+
+    IconOr<FileType> TypeOf(const std::string& path) override {
+        IconOr<FileType> type = TableSource::TypeOf(path);
+        if (type && own.count(path) != 0)
+            type->own = OwnIconFile{formats::OwnIconKind::Program, {path, 1, 2, 3, 4, 5}};
+        return type;
+    }
+    IconOr<raster::ArgbImage> RenderOwnIcon(const OwnIconFile& file, int) override {
+        ++ownRenders;
+        return own.at(file.identity.path);
+    }
+    int ownRenders = 0;
+};
+
+} // namespace
+
+// Why there is no icon is told by whoever found out, the file's own reader first, and reaches the
+// caller unchanged, through both the large-icon query and the sized lookup.
+TEST(ShellTest, ReasonsReachTheCaller) {
+    const raster::ArgbImage typeIcon = Solid(32, 32, 0xFF0000FF), ownIcon = Solid(32, 32, 0xFF00FF00);
+    OwnIconSource source;
+    source.images = {{"exe", typeIcon}};
+    source.iconOf = {{"/cut.exe", "exe"}, {"/cut-untyped", ""}, {"/fifo", ""}, {"/good.exe", "exe"}};
+    source.own = {{"/cut.exe", IconFailure::Unreadable(formats::ReadError::Truncated)},
+                  {"/cut-untyped", IconFailure::Unreadable(formats::ReadError::Truncated)},
+                  {"/fifo", IconFailure::NotRegular()},
+                  {"/good.exe", ownIcon}};
+    struct Case {
+        const char* path;
+        std::optional<std::uint32_t> pixel; // the icon's, or none and why
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/missing", std::nullopt, std::strerror(ENOENT)},
+        {"/cut.exe", 0xFF0000FF, nullptr}, // the type's icon serves
+        {"/cut-untyped", std::nullopt, "truncated"},
+        {"/fifo", std::nullopt, "not a regular file"},
+        {"/good.exe", 0xFF00FF00, nullptr},
+    };
+    Shell shell(source);
+    for (const Case& c : cases) {
+        SHFILEINFOA info;
+        const HIMAGELIST list = shell.SHGetFileInfoA(c.path, 0, &info, sizeof(info), BrowseFlags);
+        const IconOr<raster::ArgbImage> sized = shell.FileIconAt(c.path, 32);
+        EXPECT_EQ(static_cast<bool>(list), c.pixel.has_value()) << c.path;
+        EXPECT_EQ(sized.ok(), c.pixel.has_value()) << c.path;
+        if (c.pixel) {
+            EXPECT_EQ(shell.LargeIcons().Image(info.iIcon)->at(0, 0), *c.pixel) << c.path;
+            EXPECT_EQ(sized->at(0, 0), *c.pixel) << c.path;
+        } else {
+            EXPECT_EQ(shell.LastFailure().Text(), c.reason) << c.path;
+            EXPECT_EQ(sized.error().Text(), c.reason) << c.path;
+        }
+    }
+    // A found own icon is kept under the file's identity; a failed one is asked again.
+    const int renders = source.ownRenders;
+    SHFILEINFOA info;
+    ASSERT_TRUE(shell.SHGetFileInfoA("/good.exe", 0, &info, sizeof(info), BrowseFlags));
+    ASSERT_TRUE(shell.SHGetFileInfoA("/cut.exe", 0, &info, sizeof(info), BrowseFlags));
+    EXPECT_EQ(source.ownRenders, renders + 1);
 }
