@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export against the window's own commands: Browse picks a file with the desktop's
-// icons, Save writes the preview, and the program must write the very same bytes for that file.
+// icons, Save writes the preview, and the program must write the very same bytes for that file,
+// whether it shows its type's icon or one it carries itself (and then not its type's).
 #include "cli/tests/RunProgram.h"
 
 #include "acquire/Browse.h"
@@ -10,6 +11,7 @@
 #include "export/Save.h"
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
+#include "testing/IconFixtures.h"
 
 #include <QDir>
 #include <QImage>
@@ -21,6 +23,11 @@
 #include <fstream>
 
 using namespace cli_test;
+using icon_fixtures::BitmapEntry;
+using icon_fixtures::Entry;
+using icon_fixtures::IconFile;
+using icon_fixtures::Pattern;
+using icon_fixtures::Program;
 
 class SameAsSaveTest : public QObject {
     Q_OBJECT
@@ -32,6 +39,10 @@ private slots:
 
 private:
     std::string Path(const QString& name) const { return Bytes(dir_.path() + QLatin1Char('/') + name); }
+    void Write(const QString& name, const icon_fixtures::Bytes& content) {
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    }
 
     QTemporaryDir dir_;
     testing_support::FakeHost host_;
@@ -53,17 +64,36 @@ void SameAsSaveTest::initTestCase() {
     picture.fill(Qt::red);
     QVERIFY(picture.save(dir_.path() + "/picture.png"));
     QVERIFY(picture.save(dir_.path() + "/png without extension", "PNG"));
+
+    // Files with an icon of their own, each beside one of its type without.
+    const raster::ArgbImage own = Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+    const Entry entry{32, 32, 32, BitmapEntry(own, 32)};
+    Write("program.exe", Program({{u"", 1, {entry}}}));
+    Write("no-icon.exe", Program({}));
+    Write("icons.ico", IconFile({entry}));
+    QImage green(32, 32, QImage::Format_ARGB32);
+    green.fill(QColor(10, 200, 30));
+    QVERIFY(green.save(dir_.path() + "/green.png"));
+    std::ofstream(Path("launcher.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=L\nIcon=" << Path("green.png") << "\n";
+    std::ofstream(Path("plain.desktop")) << "[Desktop Entry]\nType=Application\nName=P\n";
 }
 
 void SameAsSaveTest::sameBytes_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name :
-         {"notes.txt", "folder", "run.sh", "empty", "picture.png", "png without extension"})
-        QTest::newRow(name) << QString::fromLatin1(name);
+    QTest::addColumn<QString>("sameTypeWithout"); // a file of its type that shows the type's icon
+    for (const char* name : {"notes.txt", "folder", "run.sh", "empty", "picture.png", "png without extension"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QString();
+    QTest::newRow("program") << "program.exe"
+                             << "no-icon.exe";
+    QTest::newRow("launcher") << "launcher.desktop"
+                              << "plain.desktop";
+    QTest::newRow("icon file") << "icons.ico" << QString();
 }
 
 void SameAsSaveTest::sameBytes() {
     QFETCH(QString, name);
+    QFETCH(QString, sameTypeWithout);
     const std::string input = Path(name);
 
     host_.log.clear();
@@ -80,6 +110,11 @@ void SameAsSaveTest::sameBytes() {
     const std::string saved = Slurp(Path("saved.ico"));
     QCOMPARE(saved.size(), std::size_t(2238));
     QVERIFY(saved == Slurp(Path("exported.ico")));
+    if (!sameTypeWithout.isEmpty()) {
+        const Run type = Export({Path(sameTypeWithout), Path("type.ico")}, Bytes(dir_.path()));
+        QCOMPARE(type.status, 0);
+        QVERIFY(Slurp(Path("type.ico")) != saved);
+    }
 }
 
 QTEST_MAIN(SameAsSaveTest)
