@@ -5,7 +5,7 @@
 #include "formats/IconDirectory.h"
 #include "io/WholeFile.h"
 #include "raster/qt/QtPictures.h"
-#include "sandbox/BoundedDecoder.h"
+#include "sandbox/WorkerLoop.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A picture worker whose pictures say how it should misbehave: the file's first byte picks it.
-#include "sandbox/BoundedDecoder.h"
+#include "sandbox/WorkerLoop.h"
 
 #include <signal.h>
 #include <unistd.h>
