@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A picture file made ready for the preview, decoded out of process with hard limits (see
-// desktop/BoundedDecoder.h) by this program itself, started again as its picture worker.
+// sandbox/BoundedDecoder.h) by this program itself, started again as its picture worker.
 #pragma once
 
 #include "raster/ArgbImage.h"

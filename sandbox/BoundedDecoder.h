@@ -5,7 +5,8 @@
 // One worker serves a whole run: it is started at the first picture, reused for every picture
 // after, and started again only after it died or was killed. The caller opens the file (a
 // regular file of more than 0 bytes, or it is refused unread) and the worker gets only that open
-// file, through a socket, and hands back only the fitted pixels in a length-checked frame.
+// file, through a socket, and hands back only the fitted pixels in a length-checked frame
+// (sandbox/WorkerProtocol.h; the worker's side is sandbox/WorkerLoop.h).
 //
 // Limits: address space (RLIMIT_AS) 512 MiB above what the worker holds when it is ready, CPU time
 // (RLIMIT_CPU) 10 s a picture, and 10 s of wall-clock time a picture enforced by the caller, which
@@ -14,12 +15,12 @@
 #pragma once
 
 #include "raster/ArgbImage.h"
+#include "sandbox/WorkerProtocol.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,9 +33,26 @@ struct DecoderLimits {
     std::chrono::milliseconds wallClock{10'000};
 };
 
+// Why a picture was not decoded, and the text the user reads for it:
+enum class DecodeFailure {
+    NotRegularFile, // "not a regular file"
+    Empty,          // "the file is empty"
+    CannotOpen,     // the system's text for the error, as "No such file or directory"
+    CannotStart,    // "cannot start the picture decoder: " and the system's text
+    Crashed,        // "picture decoder crashed"
+    TimedOut,       // "took longer than 10 s", from the wall-clock limit
+    OutOfMemory,    // "needed more than 512 MiB", from the memory limit
+    Refused,        // the worker's decoder's own text, as "cannot read the picture: ..."
+};
+
 class PictureDecodeError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    PictureDecodeError(DecodeFailure reason, const std::string& text)
+        : std::runtime_error(text), reason_(reason) {}
+    DecodeFailure reason() const { return reason_; }
+
+private:
+    DecodeFailure reason_;
 };
 
 class BoundedDecoder {
@@ -45,43 +63,35 @@ public:
     BoundedDecoder& operator=(const BoundedDecoder&) = delete;
     ~BoundedDecoder();
 
-    // The picture at path, at most box x box, straight alpha. Throws PictureDecodeError with the
-    // reason ("not a regular file", "picture decoder crashed", "took longer than 10 s", ...).
+    // The picture at path, at most box x box, straight alpha. Throws PictureDecodeError.
     raster::ArgbImage DecodeFitted(const std::string& path, int box);
 
-    // The reasons, as the limits make them.
-    std::string CrashReason() const { return "picture decoder crashed"; }
-    std::string TimeReason() const;
-    std::string MemoryReason() const;
-
 private:
+    // Asked, a worker ends by itself once its socket is closed, and is killed only when it has not
+    // within a grace period; killed, it is killed at once.
+    enum class Ending { Ask, Kill };
+
     void Start();
-    void Stop(bool kill);
+    // Closes the socket and reaps the worker. Returns its wait status, 0 when there was none.
+    int Stop(Ending ending);
+
+    // The steps of one picture: send the file, await the response header within the deadline,
+    // read its payload, and make a picture or a reason of them.
     raster::ArgbImage Ask(int fd, int box);
+    void SendRequest(int fd, const protocol::Request& request);
+    protocol::Response AwaitResponse(std::uint32_t box, protocol::Clock::time_point deadline);
+    std::vector<std::uint8_t> ReadPayload(const protocol::Response& response,
+                                          protocol::Clock::time_point deadline);
+    raster::ArgbImage Unpack(const protocol::Response& response, const std::vector<std::uint8_t>& payload);
+    // The worker went quiet or away mid-picture: the reason is the deadline or the way it ended.
+    [[noreturn]] void Lost(protocol::ReadEnd end);
+
+    [[noreturn]] void Fail(DecodeFailure failure, int error = 0) const;
 
     std::vector<std::string> command_;
     DecoderLimits limits_;
     pid_t worker_ = -1;
     int socket_ = -1;
 };
-
-// What the worker's decoder reports besides a picture.
-class DecodeRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-class DecodeOutOfMemory : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The worker's side: decode(fd, box) for each request until the caller closes the socket. decode
-// throws DecodeRefused with a reason or DecodeOutOfMemory. Each request carries the limits, which
-// the worker applies to itself before it decodes. Returns the process's exit code.
-using DecodeFunction = std::function<raster::ArgbImage(int fd, int box)>;
-int ServePictureRequests(int socket, const DecodeFunction& decode);
-
-// The exit code of a worker that ran out of memory.
-inline constexpr int kWorkerOutOfMemory = 86;
 
 } // namespace sandbox

@@ -5,7 +5,8 @@
 #include "formats/IconDirectory.h"
 #include "io/WholeFile.h"
 #include "raster/qt/QtPictures.h"
-#include "sandbox/BoundedDecoder.h"
+#include "sandbox/WorkerLoop.h"
+#include "sandbox/qt/SvgCheck.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
-#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,11 +60,6 @@ io::Contents ReadWhole(int fd) {
         Refuse(std::strerror(file.error));
     }
     return file;
-}
-
-bool IsGzip(const QByteArray& data) {
-    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
-           static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
 // zlib directly, a chunk at a time, so the cap holds before the memory is spent.
@@ -129,48 +124,6 @@ raster::ArgbImage DecodeIconFile(const QByteArray& data, int box) {
     return ToArgb(std::move(image), box);
 }
 
-bool LocalReference(QStringView value);
-
-// url(...) anywhere in an attribute or a style sheet.
-void CheckUrls(QStringView text) {
-    for (qsizetype at = text.indexOf(QLatin1String("url(")); at >= 0;
-         at = text.indexOf(QLatin1String("url("), at + 4)) {
-        const qsizetype end = text.indexOf(u')', at);
-        QStringView target = text.mid(at + 4, end < 0 ? -1 : end - at - 4).trimmed();
-        if (target.startsWith(u'"') || target.startsWith(u'\''))
-            target = target.mid(1, target.size() - 2).trimmed();
-        if (!LocalReference(target))
-            Refuse("the SVG refers to something outside itself");
-    }
-    if (text.contains(QLatin1String("@import")))
-        Refuse("the SVG refers to something outside itself");
-}
-
-bool LooksLikeSvg(const QByteArray& bytes) {
-    return IsGzip(bytes) || bytes.contains("<svg") || bytes.contains("<SVG");
-}
-
-bool LocalReference(QStringView value) {
-    const QStringView v = value.trimmed();
-    if (v.startsWith(u'#'))
-        return true;
-    if (!v.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-        return false;
-    // A picture of its own may ride in a data: address, but not an SVG, which would be read without
-    // these checks.
-    const qsizetype comma = v.indexOf(u',');
-    if (comma < 0)
-        return false;
-    const QStringView header = v.mid(5, comma - 5);
-    const QByteArray payload = v.mid(comma + 1).toLatin1();
-    const QByteArray bytes = header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
-                                 ? QByteArray::fromBase64(payload)
-                                 : QByteArray::fromPercentEncoding(payload);
-    if (header.contains(QLatin1String("svg"), Qt::CaseInsensitive) || LooksLikeSvg(bytes))
-        Refuse("the SVG holds another SVG");
-    return true;
-}
-
 QSize Fitted(QSize size, int box) {
     if (size.width() <= 0 || size.height() <= 0)
         return {};
@@ -195,39 +148,6 @@ raster::ArgbImage ToArgb(QImage image, int box) {
 }
 
 } // namespace
-
-void CheckSvgReferences(std::span<const std::uint8_t> svg) {
-    QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()),
-                                                 static_cast<qsizetype>(svg.size())));
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            // Entities are how an SVG reaches a file or swells without a url() to show for it.
-            if (!xml.entityDeclarations().isEmpty() || xml.text().contains(QLatin1String("SYSTEM")) ||
-                xml.text().contains(QLatin1String("PUBLIC")))
-                Refuse("the SVG declares entities");
-            break;
-        case QXmlStreamReader::StartElement:
-            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
-                if (attribute.name() == QLatin1String("href") && !LocalReference(attribute.value()))
-                    Refuse("the SVG refers to something outside itself");
-                CheckUrls(attribute.value());
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            CheckUrls(xml.text());
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            if (xml.processingInstructionTarget() == QLatin1String("xml-stylesheet"))
-                Refuse("the SVG refers to something outside itself");
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError())
-        Refuse("cannot read the picture: " + xml.errorString().toStdString());
-}
 
 raster::ArgbImage DecodeFittedPicture(int fd, int box) {
     gOutOfMemory = false;

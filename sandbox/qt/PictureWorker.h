@@ -3,17 +3,16 @@
 // of our own, so that no picture makes Qt open another file or decode more than it must.
 //
 // - An SVG may refer only to its own fragments (#id) and to data: addresses that hold no SVG;
-//   anything else (href, xlink:href, url(...), @import, entity declarations) is refused unrendered.
+//   anything else (href, xlink:href, url(...), @import, entity declarations) is refused unrendered
+//   (sandbox/qt/SvgCheck.h).
 // - A gzip-compressed SVG is inflated only up to 32 MiB.
 // - An .ico or .cur file: the entry is chosen from the directory's own sizes by the shared icon
-//   reader (desktop/IconDirectory.h) and only that entry is decoded.
+//   reader (formats/IconDirectory.h) and only that entry is decoded.
 // - The file is read whole, up to 64 MiB.
 #pragma once
 
 #include "raster/ArgbImage.h"
 
-#include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace sandbox {
@@ -27,8 +26,5 @@ int RunPictureWorker();
 // The picture in the open file, fitted into box x box with its aspect ratio kept. Throws
 // DecodeRefused with the reason, or DecodeOutOfMemory.
 raster::ArgbImage DecodeFittedPicture(int fd, int box);
-
-// For the checks' own tests: throws DecodeRefused when the SVG refers to anything outside itself.
-void CheckSvgReferences(std::span<const std::uint8_t> svg);
 
 } // namespace sandbox

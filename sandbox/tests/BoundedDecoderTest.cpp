@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -35,6 +37,7 @@ fs::path Picture(const TempDir& dir, const std::string& name, const std::string&
 // The process id the good picture carries, or the reason.
 struct Answer {
     std::optional<std::uint32_t> pid;
+    std::optional<DecodeFailure> failure;
     std::string reason;
 };
 
@@ -43,9 +46,9 @@ Answer Ask(BoundedDecoder& decoder, const fs::path& path) {
         const raster::ArgbImage image = decoder.DecodeFitted(path.string(), 4);
         EXPECT_EQ(image.width, 4);
         EXPECT_EQ(image.pixels.size(), 4u);
-        return {image.pixels.at(0), {}};
+        return {image.pixels.at(0), std::nullopt, {}};
     } catch (const PictureDecodeError& e) {
-        return {std::nullopt, e.what()};
+        return {std::nullopt, e.reason(), e.what()};
     }
 }
 
@@ -57,12 +60,14 @@ TEST(BoundedDecoder, OneWorkerServesEveryGoodPicture) {
     const Answer second = Ask(decoder, Picture(dir, "c", "G"));
     ASSERT_TRUE(first.pid && second.pid);
     EXPECT_EQ(*first.pid, *second.pid);
+    EXPECT_EQ(refused.failure, DecodeFailure::Refused);
     EXPECT_EQ(refused.reason, "refused on purpose");
 }
 
 struct FailureCase {
     const char* name;
     const char* content;
+    DecodeFailure failure;
     const char* reason;
 };
 
@@ -86,33 +91,62 @@ TEST_P(WorkerFailure, EndsThatPictureAndTheNextIsServedByANewWorker) {
     const Answer after = Ask(decoder, Picture(dir, "after", "G"));
 
     EXPECT_FALSE(failed.pid);
+    EXPECT_EQ(failed.failure, GetParam().failure);
     EXPECT_EQ(failed.reason, GetParam().reason);
     EXPECT_LT(took, std::chrono::seconds(5)); // a hang guard, not a figure
     ASSERT_TRUE(before.pid && after.pid);
     EXPECT_NE(*before.pid, *after.pid);
 }
 
+std::string RowName(const testing::TestParamInfo<FailureCase>& row) {
+    return row.param.name;
+}
+
 const FailureCase kFailures[] = {
-    {"Crash", "C", "picture decoder crashed"},
-    {"Hang", "H", "took longer than 1500 ms"},
-    {"Spin", "S", "took longer than 1500 ms"},
-    {"Swell", "M", "needed more than 64 MiB"},
+    {"Crash", "C", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"Hang", "H", DecodeFailure::TimedOut, "took longer than 1500 ms"},
+    {"Spin", "S", DecodeFailure::TimedOut, "took longer than 1500 ms"},
+    {"Swell", "M", DecodeFailure::OutOfMemory, "needed more than 64 MiB"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Workers, WorkerFailure, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<FailureCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Workers, WorkerFailure, testing::ValuesIn(kFailures), RowName);
+
+// A worker that answers with a frame out of bounds is treated as crashed, before its payload is
+// read: the fake sends as many bytes as each frame claims, so only the check stands in the way.
+const FailureCase kMalformedFrames[] = {
+    {"WrongMagic", "Fm", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"LongerThanItsPixels", "Fl", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"ShorterThanItsPixels", "Fs", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"WiderThanTheBox", "Fw", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"TallerThanTheBox", "Ft", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"NoPixels", "F0", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"ReasonPastTheCap", "Fr", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"UnknownStatus", "Fu", DecodeFailure::Crashed, "picture decoder crashed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(MalformedFrames, WorkerFailure, testing::ValuesIn(kMalformedFrames), RowName);
 
 // Refused before the worker sees them: nothing is opened that could block or be consumed.
 TEST(BoundedDecoder, RefusesWhatIsNotARegularFileWithContent) {
     const TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     BoundedDecoder decoder({FAKE_PICTURE_WORKER}, TestLimits());
-    EXPECT_EQ(Ask(decoder, dir / "fifo").reason, "not a regular file");
-    EXPECT_EQ(Ask(decoder, Picture(dir, "empty", "")).reason, "the file is empty");
-    EXPECT_EQ(Ask(decoder, "/proc/kmsg").reason, "the file is empty");
-    EXPECT_EQ(Ask(decoder, dir.path()).reason, "Is a directory");
+    const struct {
+        fs::path path;
+        DecodeFailure failure;
+        std::string reason;
+    } cases[] = {
+        {dir / "fifo", DecodeFailure::NotRegularFile, "not a regular file"},
+        {Picture(dir, "empty", ""), DecodeFailure::Empty, "the file is empty"},
+        {"/proc/kmsg", DecodeFailure::Empty, "the file is empty"},
+        {dir.path(), DecodeFailure::CannotOpen, "Is a directory"},
+        {dir / "missing", DecodeFailure::CannotOpen, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = Ask(decoder, c.path);
+        EXPECT_EQ(answer.failure, c.failure) << c.path;
+        EXPECT_EQ(answer.reason, c.reason) << c.path;
+    }
 }
 
 TEST(BoundedDecoder, AWorkerThatCannotStartIsAReasonNotACrash) {
@@ -120,7 +154,8 @@ TEST(BoundedDecoder, AWorkerThatCannotStartIsAReasonNotACrash) {
     BoundedDecoder decoder({(dir / "no-such-worker").string()}, TestLimits());
     const Answer answer = Ask(decoder, Picture(dir, "a", "G"));
     EXPECT_FALSE(answer.pid);
-    EXPECT_FALSE(answer.reason.empty());
+    EXPECT_EQ(answer.failure, DecodeFailure::CannotStart);
+    EXPECT_EQ(answer.reason, std::string("cannot start the picture decoder: ") + std::strerror(ENOENT));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A picture worker whose pictures say how it should misbehave: the file's first byte picks it.
-#include "sandbox/BoundedDecoder.h"
+// A picture worker whose pictures say how it should misbehave: the file's first byte picks it, and
+// for a malformed frame ('F') the second byte picks the fault.
+#include "sandbox/WorkerLoop.h"
+#include "sandbox/WorkerProtocol.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,11 +13,62 @@
 
 namespace {
 
+namespace protocol = sandbox::protocol;
+
+// A response the caller must not accept, followed by as many bytes as it claims, so that only the
+// frame check keeps the caller from taking it for an answer. Then waits to be killed.
+[[noreturn]] void SendMalformed(char fault, std::uint32_t box) {
+    protocol::Response response; // a good box x 1 picture, until the fault
+    response.width = box;
+    response.height = 1;
+    response.length = box * 4;
+    switch (fault) {
+    case 'm':
+        response.magic = protocol::kRequestMagic;
+        break;
+    case 'l':
+        response.length += 4;
+        break;
+    case 's':
+        response.length -= 4;
+        break;
+    case 'w':
+        response.width = box + 1;
+        response.length = response.width * 4;
+        break;
+    case 't':
+        response.height = box + 1;
+        response.length = box * response.height * 4;
+        break;
+    case '0':
+        response.width = 0;
+        response.length = 0;
+        break;
+    case 'r':
+        response.status = static_cast<std::uint32_t>(protocol::Status::Refused);
+        response.width = response.height = 0;
+        response.length = protocol::kMaxReason + 1;
+        break;
+    case 'u':
+        response.status = static_cast<std::uint32_t>(protocol::Status::OutOfMemory) + 1;
+        response.width = response.height = 0;
+        response.length = 4;
+        break;
+    default:
+        break;
+    }
+    const std::vector<std::uint8_t> payload(response.length, std::uint8_t{'x'});
+    protocol::SendAll(STDIN_FILENO, &response, sizeof response);
+    protocol::SendAll(STDIN_FILENO, payload.data(), payload.size());
+    for (;;)
+        ::pause();
+}
+
 raster::ArgbImage Behave(int fd, int box) {
-    char what = 0;
-    if (::pread(fd, &what, 1, 0) != 1)
+    char what[2] = {};
+    if (::pread(fd, what, 2, 0) < 1)
         throw sandbox::DecodeRefused("unreadable");
-    switch (what) {
+    switch (what[0]) {
     case 'C': // crash
         ::raise(SIGSEGV);
         break;
@@ -34,6 +87,8 @@ raster::ArgbImage Behave(int fd, int box) {
     }
     case 'R':
         throw sandbox::DecodeRefused("refused on purpose");
+    case 'F':
+        SendMalformed(what[1], static_cast<std::uint32_t>(box));
     default:
         break;
     }

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "sandbox/WorkerLoop.h"
+
+#include "io/Fd.h"
+#include "sandbox/WorkerProtocol.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <new>
+#include <string>
+
+namespace sandbox {
+
+namespace {
+
+using protocol::Status;
+
+bool SendResponse(int socket, Status status, std::uint32_t width, std::uint32_t height, const void* payload,
+                  std::size_t length) {
+    protocol::Response response;
+    response.status = static_cast<std::uint32_t>(status);
+    response.width = width;
+    response.height = height;
+    response.length = static_cast<std::uint32_t>(length);
+    return protocol::SendAll(socket, &response, sizeof response) &&
+           (length == 0 || protocol::SendAll(socket, payload, length));
+}
+
+bool SendReason(int socket, Status status, std::string reason) {
+    reason.resize(std::min<std::size_t>(reason.size(), protocol::kMaxReason));
+    return SendResponse(socket, status, 0, 0, reason.data(), reason.size());
+}
+
+[[maybe_unused]] std::uint64_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+void LimitCpu(std::uint32_t seconds) {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    // The limit counts the process's whole life, so each picture gets its seconds on top of what
+    // the ones before used.
+    const auto used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CPU, &limit);
+    limit.rlim_cur = used + seconds;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+        limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+void LimitAddressSpace(std::uint32_t mib) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)mib; // the sanitizer's shadow memory is terabytes of address space
+#else
+    const rlim_t bytes = static_cast<rlim_t>(AddressSpaceInUse() + (std::uint64_t{mib} << 20));
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+int ServePictureRequests(int socket, const DecodeFunction& decode) {
+    bool limitedMemory = false;
+    for (;;) {
+        protocol::Request request;
+        io::Fd fd;
+        const ssize_t got = protocol::ReceiveDescriptor(socket, &request, sizeof request, fd);
+        if (got == 0)
+            return 0; // the caller is done
+        if (got != static_cast<ssize_t>(sizeof request) || !fd || !protocol::IsFramed(request))
+            return 1;
+
+        // Once: the hard limit cannot be raised again, and what the worker holds at its first
+        // request (Qt, its fonts) is not the picture's.
+        if (!limitedMemory) {
+            LimitAddressSpace(request.memoryMiB);
+            limitedMemory = true;
+        }
+        LimitCpu(request.cpuSeconds);
+        bool ok = true;
+        try {
+            const raster::ArgbImage image = decode(fd.Get(), static_cast<int>(request.box));
+            const auto width = static_cast<std::uint32_t>(image.width);
+            const auto height = static_cast<std::uint32_t>(image.height);
+            if (image.pixels.size() != std::size_t{width} * height)
+                ok = SendReason(socket, Status::Refused, "the decoder gave a malformed picture");
+            else
+                ok = SendResponse(socket, Status::Picture, width, height, image.pixels.data(),
+                                  image.pixels.size() * 4);
+        } catch (const DecodeOutOfMemory& e) {
+            SendReason(socket, Status::OutOfMemory, e.what());
+            return kWorkerOutOfMemory;
+        } catch (const std::bad_alloc&) {
+            SendReason(socket, Status::OutOfMemory, "out of memory");
+            return kWorkerOutOfMemory;
+        } catch (const std::exception& e) {
+            ok = SendReason(socket, Status::Refused, e.what());
+        }
+        if (!ok)
+            return 1;
+    }
+}
+
+} // namespace sandbox

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// What the caller and the picture worker say to each other over their socket, written once for
+// both sides.
+//
+// The caller sends a Request with the open picture file attached (SCM_RIGHTS); the worker answers
+// with a Response and its payload: the fitted pixels (width x height, 4 bytes each) or a reason of
+// at most kMaxReason bytes. Neither side reads past a frame that fails its check, so a worker gone
+// wrong cannot make the caller hold more than one box of pixels.
+#pragma once
+
+#include "io/Fd.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace sandbox::protocol {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::uint32_t kRequestMagic = 0x47475251;  // "QRGG"
+inline constexpr std::uint32_t kResponseMagic = 0x47475253; // "SRGG"
+inline constexpr std::uint32_t kMaxBox = 1024;
+inline constexpr std::uint32_t kMaxReason = 4096;
+
+enum class Status : std::uint32_t { Picture = 0, Refused = 1, OutOfMemory = 2 };
+
+struct Request {
+    std::uint32_t magic = kRequestMagic;
+    std::uint32_t box = 0;
+    std::uint32_t cpuSeconds = 0;
+    std::uint32_t memoryMiB = 0;
+};
+static_assert(sizeof(Request) == 16);
+
+struct Response {
+    std::uint32_t magic = kResponseMagic;
+    std::uint32_t status = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t length = 0; // bytes that follow: the pixels, or the reason
+};
+static_assert(sizeof(Response) == 20);
+
+// The frame checks. A request asks for a box of 1 to kMaxBox; a response to it is a picture of
+// 1 to box on each side whose length is exactly its pixels, or a reason within kMaxReason.
+bool IsFramed(const Request& request);
+bool IsFramed(const Response& response, std::uint32_t box);
+
+// All size bytes, or false once the socket fails (never SIGPIPE).
+bool SendAll(int socket, const void* data, std::size_t size);
+
+enum class ReadEnd { Done, Closed, TimedOut };
+
+// Exactly size bytes, unless the other side goes away or the deadline passes.
+ReadEnd ReadAll(int socket, void* data, std::size_t size, Clock::time_point deadline);
+
+// One message of size bytes with fd attached; true when all of it went.
+bool SendDescriptor(int socket, int fd, const void* data, std::size_t size);
+
+// One message of at most size bytes and the descriptor attached to it, if any (close-on-exec).
+// Returns what recvmsg does: the bytes, 0 once the other side has closed, -1 on an error.
+ssize_t ReceiveDescriptor(int socket, void* data, std::size_t size, io::Fd& fd);
+
+} // namespace sandbox::protocol
