@@ -90,7 +90,7 @@ int ServePictureRequests(int socket, const DecodeFunction& decode) {
             const raster::ArgbImage image = decode(fd.Get(), static_cast<int>(request.box));
             const auto width = static_cast<std::uint32_t>(image.width);
             const auto height = static_cast<std::uint32_t>(image.height);
-            if (image.pixels.size() != std::size_t{width} * height)
+            if (!image.WellFormed())
                 ok = SendReason(socket, Status::Refused, "the decoder gave a malformed picture");
             else
                 ok = SendResponse(socket, Status::Picture, width, height, image.pixels.data(),

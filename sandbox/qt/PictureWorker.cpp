@@ -24,6 +24,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace sandbox {
@@ -95,35 +97,30 @@ QByteArray InflateBounded(const QByteArray& data) {
     return out;
 }
 
-bool IsIconFile(const QByteArray& data) {
-    const auto byte = [&data](qsizetype i) { return static_cast<unsigned char>(data[i]); };
-    return data.size() >= 6 && byte(0) == 0 && byte(1) == 0 && (byte(2) == 1 || byte(2) == 2) && byte(3) == 0;
+std::span<const std::uint8_t> Bytes(const QByteArray& data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
 }
 
 raster::ArgbImage ToArgb(QImage image, int box);
 
 // The shared icon reader picks the entry from the directory's own sizes and reads that one only.
 raster::ArgbImage DecodeIconFile(const QByteArray& data, int box) {
-    formats::MemoryBytes file(std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                        static_cast<std::size_t>(data.size())));
+    formats::MemoryBytes file(Bytes(data));
     const formats::ErrorOr<formats::IconPicture> picture = formats::ReadIconFile(file, box);
     if (!picture)
         Refuse(std::string("cannot read the icon: ") + formats::Describe(picture.error()));
-    if (!picture->IsPng()) {
-        const raster::ArgbImage& bitmap = picture->bitmap;
-        QImage image(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
-                     bitmap.width * 4, QImage::Format_ARGB32);
-        return ToArgb(image.copy(), box);
-    }
-    QImage image;
-    if (!image.loadFromData(picture->png.data(), static_cast<int>(picture->png.size()), "PNG")) {
+    if (!picture->IsPng())
+        return ToArgb(raster::View(picture->bitmap), box);
+    std::optional<QImage> image = raster::DecodePng(picture->png, QSize(picture->width, picture->height));
+    if (!image) {
         if (gOutOfMemory)
             throw DecodeOutOfMemory("out of memory");
         Refuse("cannot read the icon's PNG image");
     }
-    return ToArgb(std::move(image), box);
+    return ToArgb(std::move(*image), box);
 }
 
+// Within the box and filling it, a smaller picture enlarged: what --image has always drawn.
 QSize Fitted(QSize size, int box) {
     if (size.width() <= 0 || size.height() <= 0)
         return {};
@@ -138,10 +135,7 @@ raster::ArgbImage ToArgb(QImage image, int box) {
     const QSize fitted = Fitted(image.size(), box);
     if (!fitted.isValid())
         Refuse("the picture is empty");
-    // Premultiplied, so transparent pixels lend no colour to the edges they are averaged into.
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (image.size() != fitted)
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = raster::FitPremultiplied(std::move(image), fitted);
     if (image.isNull())
         throw DecodeOutOfMemory("out of memory");
     return raster::ToArgbImage(std::move(image));
@@ -161,7 +155,7 @@ raster::ArgbImage DecodeFittedPicture(int fd, int box) {
         if (IsGzip(data) || !LooksLikeSvg(data))
             Refuse("cannot read the picture: Unsupported image format");
         svg = true;
-    } else if (IsIconFile(data)) {
+    } else if (formats::LooksLikeIconFile(Bytes(data))) {
         return DecodeIconFile(data, box);
     }
 
@@ -174,8 +168,7 @@ raster::ArgbImage DecodeFittedPicture(int fd, int box) {
     if (svg || format == "svg") {
         if (format != "svg")
             Refuse("cannot read the picture: Unsupported image format");
-        CheckSvgReferences(std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                     static_cast<std::size_t>(data.size())));
+        CheckSvgReferences(Bytes(data));
         // A vector picture is drawn at the final size rather than scaled after.
         if (const QSize fitted = Fitted(reader.size(), box); fitted.isValid())
             reader.setScaledSize(fitted);
