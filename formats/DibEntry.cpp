@@ -25,7 +25,7 @@ std::uint32_t Argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 template <unsigned Bits> std::uint32_t IndexAt(std::span<const std::uint8_t> row, std::size_t x) {
     const std::size_t bit = x * Bits;
     const unsigned shift = 8 - Bits - static_cast<unsigned>(bit % 8);
-    return (row[bit / 8] >> shift) & ((1u << Bits) - 1u);
+    return (static_cast<unsigned>(row[bit / 8]) >> shift) & ((1u << Bits) - 1u);
 }
 
 using RowLoader = void (*)(std::span<const std::uint8_t> row, const Palette& palette, std::uint32_t* out,
