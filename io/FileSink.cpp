@@ -27,28 +27,6 @@ constexpr int kMaxLinkHops = 40;            // as the kernel's own limit, so a l
 constexpr std::size_t kMaxNameInTemp = 200; // keeps the temporary name under NAME_MAX
 constexpr int kTempAttempts = 100;
 
-class FileErrorCategoryImpl final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "glyphgrab.file"; }
-    std::string message(int code) const override {
-        switch (static_cast<FileError>(code)) {
-        case FileError::NotRegularFile:
-            return "not a regular file";
-        case FileError::UnsafeLink:
-            return "a link in a shared sticky folder, owned by another user";
-        }
-        return "unknown file error";
-    }
-};
-
-[[noreturn]] void Throw(std::error_code code, const std::string& what, const std::string& path) {
-    throw std::system_error(code, what + " '" + path + "'");
-}
-
-[[noreturn]] void ThrowErrno(int error, const std::string& what, const std::string& path) {
-    Throw(std::error_code(error, std::generic_category()), what, path);
-}
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -263,15 +241,6 @@ std::string ProcFdPath(int fd) {
 }
 
 } // namespace
-
-const std::error_category& FileErrorCategory() {
-    static const FileErrorCategoryImpl category;
-    return category;
-}
-
-std::error_code make_error_code(FileError error) {
-    return {static_cast<int>(error), FileErrorCategory()};
-}
 
 FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()), kind_(kind) {
     Resolved where;

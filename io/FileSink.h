@@ -21,6 +21,8 @@
 // Every error is a std::system_error carrying errno or a FileError.
 #pragma once
 
+#include "io/FileError.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -31,14 +33,6 @@
 #include <system_error>
 
 namespace io {
-
-enum class FileError {
-    NotRegularFile = 1,
-    UnsafeLink,
-};
-
-const std::error_category& FileErrorCategory();
-std::error_code make_error_code(FileError error);
 
 enum class Target {
     FollowLinks,  // Save, and the exporter's FILE OUTPUT
@@ -91,5 +85,3 @@ private:
 };
 
 } // namespace io
-
-template <> struct std::is_error_code_enum<io::FileError> : std::true_type {};
