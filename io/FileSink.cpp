@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "io/FileSink.h"
 
+#include "io/LinkWalk.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -23,27 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;            // as the kernel's own limit, so a loop of links ends in ELOOP
 constexpr std::size_t kMaxNameInTemp = 200; // keeps the temporary name under NAME_MAX
 constexpr int kTempAttempts = 100;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(-1); }
-    void Reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Named temporary files, removed by the signal handler. A slot is published (state 2) only once
 // its name is complete, so the handler never reads half a name.
@@ -128,109 +110,6 @@ std::string TemporaryName(const std::string& name) {
     return temporary;
 }
 
-std::deque<std::string> Components(const std::string& path) {
-    std::deque<std::string> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        if (end > at)
-            parts.push_back(path.substr(at, end - at));
-        at = end + 1;
-    }
-    return parts;
-}
-
-// The protected-links rule: in a sticky world-writable folder only a link of this user's or of
-// the folder's owner is followed.
-void CheckLinkMayBeFollowed(int dirFd, const struct stat& link, const std::string& shown) {
-    struct stat folder {};
-    if (::fstat(dirFd, &folder) != 0)
-        ThrowErrno(errno, "Cannot examine the folder of", shown);
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
-        Throw(FileError::UnsafeLink, "Refused to follow", shown);
-}
-
-struct Resolved {
-    Fd dir;
-    std::string name;
-    bool exists = false;
-    struct stat st {};
-};
-
-// Walks the path one component at a time from an open folder, reading every link itself, so
-// each one is held to the rule and no component can be swapped for a link between the checks.
-void Resolve(const std::string& path, bool followLast, Resolved& out) {
-    if (path.empty())
-        ThrowErrno(ENOENT, "No file name", path);
-    if (path.back() == '/')
-        ThrowErrno(EISDIR, "Not a file name", path);
-    out.dir.Reset(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (out.dir.Get() < 0)
-        ThrowErrno(errno, "Cannot open the folder of", path);
-    std::deque<std::string> parts = Components(path);
-    int hops = 0;
-    while (!parts.empty()) {
-        const std::string part = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            out.dir.Reset(::openat(out.dir.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (out.dir.Get() < 0)
-                ThrowErrno(errno, "Cannot open a folder of", path);
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(out.dir.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last) {
-                out.name = part;
-                out.exists = false;
-                return;
-            }
-            ThrowErrno(errno, "Cannot examine", path);
-        }
-        if (S_ISLNK(st.st_mode) && (followLast || !last)) {
-            if (++hops > kMaxLinkHops)
-                ThrowErrno(ELOOP, "Too many links at", path);
-            CheckLinkMayBeFollowed(out.dir.Get(), st, path);
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(out.dir.Get(), part.c_str(), target.data(), target.size());
-            if (length < 0)
-                ThrowErrno(errno, "Cannot read the link", path);
-            target.resize(static_cast<std::size_t>(length));
-            if (target.empty())
-                ThrowErrno(ENOENT, "An empty link at", path);
-            std::deque<std::string> next = Components(target);
-            // A link to a folder ("dir/") cannot name a file.
-            if (last && target.back() == '/')
-                ThrowErrno(EISDIR, "A link to a folder at", path);
-            parts.insert(parts.begin(), next.begin(), next.end());
-            if (target.front() == '/') {
-                out.dir.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (out.dir.Get() < 0)
-                    ThrowErrno(errno, "Cannot open the folder of", path);
-            }
-            if (parts.empty())
-                ThrowErrno(EISDIR, "A link to a folder at", path);
-            continue;
-        }
-        if (last) {
-            out.name = part;
-            out.exists = true;
-            out.st = st;
-            return;
-        }
-        if (!S_ISDIR(st.st_mode))
-            ThrowErrno(ENOTDIR, "Not a folder on the way to", path);
-        out.dir.Reset(::openat(out.dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (out.dir.Get() < 0)
-            ThrowErrno(errno, "Cannot open a folder of", path);
-    }
-    ThrowErrno(EISDIR, "Not a file name", path);
-}
-
 bool NoTmpFile(int error) {
     // Kernels or file systems without O_TMPFILE answer one of these.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
@@ -243,8 +122,7 @@ std::string ProcFdPath(int fd) {
 } // namespace
 
 FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()), kind_(kind) {
-    Resolved where;
-    Resolve(target.native(), kind == Target::FollowLinks, where);
+    Resolved where = Resolve(target.native(), kind == Target::FollowLinks);
     const bool replacing = where.exists && kind != Target::ClaimNewName && !S_ISLNK(where.st.st_mode);
     if (replacing) {
         if (S_ISDIR(where.st.st_mode))
