@@ -7,14 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <random>
 #include <utility>
 
@@ -26,67 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxNameInTemp = 200; // keeps the temporary name under NAME_MAX
 constexpr int kTempAttempts = 100;
-
-// Named temporary files, removed by the signal handler. A slot is published (state 2) only once
-// its name is complete, so the handler never reads half a name.
-struct CleanupSlot {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 live
-    int dirFd = -1;
-    std::array<char, NAME_MAX + 1> name{};
-};
-constexpr int kCleanupSlots = 512;
-std::array<CleanupSlot, kCleanupSlots> gCleanup;
-constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void RemoveTemporaryFiles(int signal) {
-    for (CleanupSlot& slot : gCleanup) {
-        if (slot.state.load() == 2)
-            ::unlinkat(slot.dirFd, slot.name.data(), 0);
-    }
-    // SA_RESETHAND put the default action back; it takes effect once this handler returns.
-    ::raise(signal);
-}
-
-void InstallCleanupHandlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const int signal : kCleanupSignals) {
-            struct sigaction old {};
-            if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
-                continue; // ignored (nohup) or someone else's: leave it so
-            struct sigaction action {};
-            action.sa_handler = RemoveTemporaryFiles;
-            action.sa_flags = static_cast<int>(SA_RESETHAND);
-            sigemptyset(&action.sa_mask);
-            for (const int other : kCleanupSignals)
-                sigaddset(&action.sa_mask, other);
-            ::sigaction(signal, &action, nullptr);
-        }
-    });
-}
-
-int RegisterCleanup(int dirFd, const std::string& name) {
-    if (name.size() > NAME_MAX)
-        return -1;
-    InstallCleanupHandlers();
-    for (int i = 0; i < kCleanupSlots; ++i) {
-        CleanupSlot& slot = gCleanup[static_cast<std::size_t>(i)];
-        int expected = 0;
-        if (!slot.state.compare_exchange_strong(expected, 1))
-            continue;
-        slot.dirFd = dirFd;
-        std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
-        slot.state.store(2);
-        return i;
-    }
-    return -1; // every slot busy: this file goes without the handler's cleanup
-}
-
-void UnregisterCleanup(int& slot) {
-    if (slot >= 0)
-        gCleanup[static_cast<std::size_t>(slot)].state.store(0);
-    slot = -1;
-}
 
 std::string RandomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -155,14 +88,14 @@ void FileSink::OpenTemporary(const std::optional<Keep>& existing) {
         ThrowErrno(errno, "Cannot create a file beside", shown_);
     for (int attempt = 0; attempt < kTempAttempts && fd_ < 0; ++attempt) {
         std::string candidate = TemporaryName(name_);
-        cleanupSlot_ = RegisterCleanup(dirFd_, candidate);
+        cleanup_ = CleanupRegistration(dirFd_, candidate);
         fd_ = ::openat(dirFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             tempName_ = std::move(candidate);
             break;
         }
         const int error = errno;
-        UnregisterCleanup(cleanupSlot_);
+        cleanup_.Reset();
         if (error != EEXIST)
             ThrowErrno(error, "Cannot create a file beside", shown_);
     }
@@ -180,7 +113,7 @@ void FileSink::OpenTemporary(const std::optional<Keep>& existing) {
         fd_ = -1;
         if (!tempName_.empty())
             ::unlinkat(dirFd_, tempName_.c_str(), 0);
-        UnregisterCleanup(cleanupSlot_);
+        cleanup_.Reset();
         ThrowErrno(error, "Cannot set the mode of the new", shown_);
     }
 }
@@ -190,7 +123,7 @@ FileSink::~FileSink() {
         ::close(fd_);
     if (!committed_ && !tempName_.empty())
         ::unlinkat(dirFd_, tempName_.c_str(), 0);
-    UnregisterCleanup(cleanupSlot_);
+    cleanup_.Reset();
     if (dirFd_ >= 0)
         ::close(dirFd_);
 }
@@ -229,13 +162,13 @@ void FileSink::Publish() {
         // Replacing: a name of its own first, then renamed over the target.
         for (int attempt = 0; attempt < kTempAttempts && tempName_.empty(); ++attempt) {
             std::string candidate = TemporaryName(name_);
-            cleanupSlot_ = RegisterCleanup(dirFd_, candidate);
+            cleanup_ = CleanupRegistration(dirFd_, candidate);
             if (::linkat(AT_FDCWD, self.c_str(), dirFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 tempName_ = std::move(candidate);
                 break;
             }
             const int error = errno;
-            UnregisterCleanup(cleanupSlot_);
+            cleanup_.Reset();
             if (error != EEXIST)
                 ThrowErrno(error, "Cannot create a file beside", shown_);
         }
@@ -265,7 +198,7 @@ void FileSink::Commit(Durability durability) {
     Publish();
     committed_ = true;
     tempName_.clear(); // renamed or linked away, or never named
-    UnregisterCleanup(cleanupSlot_);
+    cleanup_.Reset();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0)
         ThrowErrno(errno, "Cannot write", shown_);

@@ -21,6 +21,7 @@
 // Every error is a std::system_error carrying errno or a FileError.
 #pragma once
 
+#include "io/CleanupRegistry.h"
 #include "io/FileError.h"
 
 #include <sys/types.h>
@@ -80,7 +81,7 @@ private:
     int fd_ = -1;
     bool unnamed_ = false; // O_TMPFILE: no temporary name exists until Publish
     std::string tempName_;
-    int cleanupSlot_ = -1;
+    CleanupRegistration cleanup_;
     bool committed_ = false;
 };
 
