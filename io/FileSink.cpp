@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 #include <utility>
 
 namespace io {
@@ -18,38 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxNameInTemp = 200; // keeps the temporary name under NAME_MAX
-constexpr int kTempAttempts = 100;
-
-std::string RandomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-    std::string suffix(8, '?');
-    for (char& c : suffix) {
-        c = kChars[pick(generator)];
-    }
-    return suffix;
-}
-
-// ".NAME.XXXXXXXX.tmp", NAME cut short. Appended piece by piece: GCC 12 at -O3 warns falsely
-// (-Wrestrict) on the chain of string + string.
-std::string TemporaryName(const std::string& name) {
-    std::string temporary = ".";
-    temporary.append(name, 0, kMaxNameInTemp);
-    temporary += '.';
-    temporary += RandomSuffix();
-    temporary += ".tmp";
-    return temporary;
-}
-
 bool NoTmpFile(int error) {
     // Kernels or file systems without O_TMPFILE answer one of these.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
-}
-
-std::string ProcFdPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 } // namespace
@@ -68,71 +37,45 @@ FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()
         if (::faccessat(where.dir.Get(), where.name.c_str(), W_OK, AT_EACCESS) != 0)
             ThrowErrno(errno, "Cannot write", shown_);
     }
-    name_ = where.name;
-    dirFd_ = where.dir.Release();
-    try {
-        OpenTemporary(replacing
-                          ? std::optional<Keep>(Keep{where.st.st_uid, where.st.st_gid, where.st.st_mode})
-                          : std::nullopt);
-    } catch (...) {
-        ::close(dirFd_);
-        throw;
-    }
+    name_ = std::move(where.name);
+    dirFd_ = std::move(where.dir);
+    OpenTemporary(replacing ? std::optional<Keep>(Keep{where.st.st_uid, where.st.st_gid, where.st.st_mode})
+                            : std::nullopt);
 }
 
 void FileSink::OpenTemporary(const std::optional<Keep>& existing) {
     // 0666 is narrowed by the umask, as for any new file.
-    fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    unnamed_ = fd_ >= 0;
-    if (fd_ < 0 && !NoTmpFile(errno))
+    fd_.Reset(::openat(dirFd_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    unnamed_ = static_cast<bool>(fd_);
+    if (!fd_ && !NoTmpFile(errno))
         ThrowErrno(errno, "Cannot create a file beside", shown_);
-    for (int attempt = 0; attempt < kTempAttempts && fd_ < 0; ++attempt) {
-        std::string candidate = TemporaryName(name_);
-        cleanup_ = CleanupRegistration(dirFd_, candidate);
-        fd_ = ::openat(dirFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            tempName_ = std::move(candidate);
-            break;
-        }
-        const int error = errno;
-        cleanup_.Reset();
-        if (error != EEXIST)
-            ThrowErrno(error, "Cannot create a file beside", shown_);
+    if (!unnamed_) {
+        temporary_ = TemporaryEntry::Claim(dirFd_.Get(), name_, shown_, [this](const std::string& candidate) {
+            const int fd = ::openat(dirFd_.Get(), candidate.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return errno;
+            fd_.Reset(fd);
+            return 0;
+        });
     }
-    if (fd_ < 0)
-        ThrowErrno(EEXIST, "Cannot create a temporary file beside", shown_);
     if (!existing)
         return;
     // Owner and group first: a change of owner may clear mode bits. Where this user may not give
     // the file away, the group alone may still be kept.
-    if (::fchown(fd_, existing->uid, existing->gid) != 0)
-        (void)::fchown(fd_, static_cast<uid_t>(-1), existing->gid);
-    if (::fchmod(fd_, existing->mode & 0777) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        if (!tempName_.empty())
-            ::unlinkat(dirFd_, tempName_.c_str(), 0);
-        cleanup_.Reset();
-        ThrowErrno(error, "Cannot set the mode of the new", shown_);
-    }
+    if (::fchown(fd_.Get(), existing->uid, existing->gid) != 0)
+        (void)::fchown(fd_.Get(), static_cast<uid_t>(-1), existing->gid);
+    if (::fchmod(fd_.Get(), existing->mode & 0777) != 0)
+        ThrowErrno(errno, "Cannot set the mode of the new", shown_); // unwinding closes and removes it
 }
 
-FileSink::~FileSink() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (!committed_ && !tempName_.empty())
-        ::unlinkat(dirFd_, tempName_.c_str(), 0);
-    cleanup_.Reset();
-    if (dirFd_ >= 0)
-        ::close(dirFd_);
-}
+FileSink::~FileSink() = default;
 
 void FileSink::Write(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0)
+    if (!fd_)
         ThrowErrno(EBADF, "Already closed:", shown_);
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -154,70 +97,53 @@ void FileSink::Publish() {
     const bool claim = kind_ == Target::ClaimNewName;
     if (unnamed_) {
         // Straight to the name when nothing is there; linkat never replaces, so a claim is exact.
-        const std::string self = ProcFdPath(fd_);
-        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        const int error = LinkUnnamed(fd_.Get(), dirFd_.Get(), name_);
+        if (error == 0)
             return;
-        if (errno != EEXIST || claim)
-            ThrowErrno(errno, claim && errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
+        if (error != EEXIST || claim)
+            ThrowErrno(error, claim && error == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
         // Replacing: a name of its own first, then renamed over the target.
-        for (int attempt = 0; attempt < kTempAttempts && tempName_.empty(); ++attempt) {
-            std::string candidate = TemporaryName(name_);
-            cleanup_ = CleanupRegistration(dirFd_, candidate);
-            if (::linkat(AT_FDCWD, self.c_str(), dirFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                tempName_ = std::move(candidate);
-                break;
-            }
-            const int error = errno;
-            cleanup_.Reset();
-            if (error != EEXIST)
-                ThrowErrno(error, "Cannot create a file beside", shown_);
+        if (!temporary_) {
+            temporary_ =
+                TemporaryEntry::Claim(dirFd_.Get(), name_, shown_, [this](const std::string& candidate) {
+                    return LinkUnnamed(fd_.Get(), dirFd_.Get(), candidate);
+                });
         }
-        if (tempName_.empty())
-            ThrowErrno(EEXIST, "Cannot create a temporary file beside", shown_);
     }
     if (!claim) {
-        if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0)
-            ThrowErrno(errno, "Cannot replace", shown_);
+        if (const int error = RenameOver(dirFd_.Get(), temporary_.Name(), name_); error != 0)
+            ThrowErrno(error, "Cannot replace", shown_);
         return;
     }
-    if (::renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) == 0)
-        return;
-    if (errno != EINVAL && errno != ENOSYS)
-        ThrowErrno(errno, errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
-    // No RENAME_NOREPLACE here: a hard link claims the name just as exactly.
-    if (::linkat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), 0) != 0)
-        ThrowErrno(errno, errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
-    ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    if (const int error = RenameNoReplace(dirFd_.Get(), temporary_.Name(), name_); error != 0)
+        ThrowErrno(error, error == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
 }
 
 void FileSink::Commit(Durability durability) {
-    if (fd_ < 0)
+    if (!fd_)
         ThrowErrno(EBADF, "Already closed:", shown_);
-    if (durability == Durability::Synced && ::fsync(fd_) != 0)
+    if (durability == Durability::Synced && ::fsync(fd_.Get()) != 0)
         ThrowErrno(errno, "Cannot write", shown_);
     Publish();
-    committed_ = true;
-    tempName_.clear(); // renamed or linked away, or never named
-    cleanup_.Reset();
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0)
-        ThrowErrno(errno, "Cannot write", shown_);
+    temporary_.Release(); // renamed or linked away, or never named
+    if (const int error = fd_.Close(); error != 0)
+        ThrowErrno(error, "Cannot write", shown_);
     if (durability == Durability::Synced)
         SyncFolder();
 }
 
 void FileSink::SyncFileSystem() const {
-    const int fd = fd_ >= 0 ? fd_ : dirFd_;
+    const int fd = fd_ ? fd_.Get() : dirFd_.Get();
     if (::syncfs(fd) != 0)
         ThrowErrno(errno, "Cannot write", shown_);
 }
 
 void FileSink::SyncFolder() const {
-    const int fd = ::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd); // the rename is done; a folder that cannot be synced changes nothing for the caller
-        ::close(fd);
-    }
+    const Fd folder(::openat(dirFd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(
+            folder
+                .Get()); // the rename is done; a folder that cannot be synced changes nothing for the caller
 }
 
 } // namespace io

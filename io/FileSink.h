@@ -21,8 +21,9 @@
 // Every error is a std::system_error carrying errno or a FileError.
 #pragma once
 
-#include "io/CleanupRegistry.h"
+#include "io/Fd.h"
 #include "io/FileError.h"
+#include "io/Publish.h"
 
 #include <sys/types.h>
 
@@ -76,13 +77,12 @@ private:
 
     std::string shown_; // the path as given, for messages
     Target kind_;
-    int dirFd_ = -1;
     std::string name_;
-    int fd_ = -1;
     bool unnamed_ = false; // O_TMPFILE: no temporary name exists until Publish
-    std::string tempName_;
-    CleanupRegistration cleanup_;
-    bool committed_ = false;
+    // Gone in this order: the file closed, its temporary name removed, then the folder closed.
+    Fd dirFd_;
+    TemporaryEntry temporary_;
+    Fd fd_;
 };
 
 } // namespace io
