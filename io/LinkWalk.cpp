@@ -19,15 +19,15 @@ namespace {
 constexpr int kMaxLinkHops = 40; // as the kernel's own limit, so a loop of links ends in ELOOP
 
 std::deque<std::string> Components(const std::string& path) {
-    std::deque<std::string> parts;
+    std::deque<std::string> components;
     std::size_t at = 0;
     while (at <= path.size()) {
         const std::size_t end = std::min(path.find('/', at), path.size());
         if (end > at)
-            parts.push_back(path.substr(at, end - at));
+            components.push_back(path.substr(at, end - at));
         at = end + 1;
     }
-    return parts;
+    return components;
 }
 
 // The protected-links rule: in a sticky world-writable folder only a link of this user's or of
@@ -52,24 +52,24 @@ Resolved Resolve(const std::string& path, bool followLast) {
     out.dir.Reset(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!out.dir)
         ThrowErrno(errno, "Cannot open the folder of", path);
-    std::deque<std::string> parts = Components(path);
+    std::deque<std::string> ahead = Components(path);
     int hops = 0;
-    while (!parts.empty()) {
-        const std::string part = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
-        if (part == ".")
+    while (!ahead.empty()) {
+        const std::string component = std::move(ahead.front());
+        ahead.pop_front();
+        const bool last = ahead.empty();
+        if (component == ".")
             continue;
-        if (part == "..") {
+        if (component == "..") {
             out.dir.Reset(::openat(out.dir.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (!out.dir)
                 ThrowErrno(errno, "Cannot open a folder of", path);
             continue;
         }
         struct stat st {};
-        if (::fstatat(out.dir.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(out.dir.Get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && last) {
-                out.name = part;
+                out.name = component;
                 out.exists = false;
                 return out;
             }
@@ -80,7 +80,8 @@ Resolved Resolve(const std::string& path, bool followLast) {
                 ThrowErrno(ELOOP, "Too many links at", path);
             CheckLinkMayBeFollowed(out.dir.Get(), st, path);
             std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(out.dir.Get(), part.c_str(), target.data(), target.size());
+            const ssize_t length =
+                ::readlinkat(out.dir.Get(), component.c_str(), target.data(), target.size());
             if (length < 0)
                 ThrowErrno(errno, "Cannot read the link", path);
             target.resize(static_cast<std::size_t>(length));
@@ -90,25 +91,26 @@ Resolved Resolve(const std::string& path, bool followLast) {
             // A link to a folder ("dir/") cannot name a file.
             if (last && target.back() == '/')
                 ThrowErrno(EISDIR, "A link to a folder at", path);
-            parts.insert(parts.begin(), next.begin(), next.end());
+            ahead.insert(ahead.begin(), next.begin(), next.end());
             if (target.front() == '/') {
                 out.dir.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!out.dir)
                     ThrowErrno(errno, "Cannot open the folder of", path);
             }
-            if (parts.empty())
+            if (ahead.empty())
                 ThrowErrno(EISDIR, "A link to a folder at", path);
             continue;
         }
         if (last) {
-            out.name = part;
+            out.name = component;
             out.exists = true;
             out.st = st;
             return out;
         }
         if (!S_ISDIR(st.st_mode))
             ThrowErrno(ENOTDIR, "Not a folder on the way to", path);
-        out.dir.Reset(::openat(out.dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        out.dir.Reset(
+            ::openat(out.dir.Get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!out.dir)
             ThrowErrno(errno, "Cannot open a folder of", path);
     }
