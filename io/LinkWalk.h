@@ -6,7 +6,8 @@
 //   folder's owner (FileError::UnsafeLink otherwise);
 // - ".." is taken from the folder reached so far, as the kernel takes it, not cut from the text;
 // - more than 40 links end in ELOOP, as in the kernel;
-// - a path ending in "/", or a link to a folder as the last component ("dir/", "/"), is EISDIR.
+// - a path ending in "/", or a last link whose text does ("dir/", "/"), is EISDIR; a folder found
+//   at the end otherwise is returned, for the caller to refuse.
 // Every error is a std::system_error naming the path as given.
 #pragma once
 
