@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "io/FileSink.h"
 
+#include "io/LinkWalk.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <mutex>
-#include <random>
 #include <utility>
 
 namespace io {
@@ -23,259 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;            // as the kernel's own limit, so a loop of links ends in ELOOP
-constexpr std::size_t kMaxNameInTemp = 200; // keeps the temporary name under NAME_MAX
-constexpr int kTempAttempts = 100;
-
-class FileErrorCategoryImpl final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "glyphgrab.file"; }
-    std::string message(int code) const override {
-        switch (static_cast<FileError>(code)) {
-        case FileError::NotRegularFile:
-            return "not a regular file";
-        case FileError::UnsafeLink:
-            return "a link in a shared sticky folder, owned by another user";
-        }
-        return "unknown file error";
-    }
-};
-
-[[noreturn]] void Throw(std::error_code code, const std::string& what, const std::string& path) {
-    throw std::system_error(code, what + " '" + path + "'");
-}
-
-[[noreturn]] void ThrowErrno(int error, const std::string& what, const std::string& path) {
-    Throw(std::error_code(error, std::generic_category()), what, path);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(-1); }
-    void Reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// Named temporary files, removed by the signal handler. A slot is published (state 2) only once
-// its name is complete, so the handler never reads half a name.
-struct CleanupSlot {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 live
-    int dirFd = -1;
-    std::array<char, NAME_MAX + 1> name{};
-};
-constexpr int kCleanupSlots = 512;
-std::array<CleanupSlot, kCleanupSlots> gCleanup;
-constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void RemoveTemporaryFiles(int signal) {
-    for (CleanupSlot& slot : gCleanup) {
-        if (slot.state.load() == 2)
-            ::unlinkat(slot.dirFd, slot.name.data(), 0);
-    }
-    // SA_RESETHAND put the default action back; it takes effect once this handler returns.
-    ::raise(signal);
-}
-
-void InstallCleanupHandlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const int signal : kCleanupSignals) {
-            struct sigaction old {};
-            if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
-                continue; // ignored (nohup) or someone else's: leave it so
-            struct sigaction action {};
-            action.sa_handler = RemoveTemporaryFiles;
-            action.sa_flags = static_cast<int>(SA_RESETHAND);
-            sigemptyset(&action.sa_mask);
-            for (const int other : kCleanupSignals)
-                sigaddset(&action.sa_mask, other);
-            ::sigaction(signal, &action, nullptr);
-        }
-    });
-}
-
-int RegisterCleanup(int dirFd, const std::string& name) {
-    if (name.size() > NAME_MAX)
-        return -1;
-    InstallCleanupHandlers();
-    for (int i = 0; i < kCleanupSlots; ++i) {
-        CleanupSlot& slot = gCleanup[static_cast<std::size_t>(i)];
-        int expected = 0;
-        if (!slot.state.compare_exchange_strong(expected, 1))
-            continue;
-        slot.dirFd = dirFd;
-        std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
-        slot.state.store(2);
-        return i;
-    }
-    return -1; // every slot busy: this file goes without the handler's cleanup
-}
-
-void UnregisterCleanup(int& slot) {
-    if (slot >= 0)
-        gCleanup[static_cast<std::size_t>(slot)].state.store(0);
-    slot = -1;
-}
-
-std::string RandomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-    std::string suffix(8, '?');
-    for (char& c : suffix) {
-        c = kChars[pick(generator)];
-    }
-    return suffix;
-}
-
-// ".NAME.XXXXXXXX.tmp", NAME cut short. Appended piece by piece: GCC 12 at -O3 warns falsely
-// (-Wrestrict) on the chain of string + string.
-std::string TemporaryName(const std::string& name) {
-    std::string temporary = ".";
-    temporary.append(name, 0, kMaxNameInTemp);
-    temporary += '.';
-    temporary += RandomSuffix();
-    temporary += ".tmp";
-    return temporary;
-}
-
-std::deque<std::string> Components(const std::string& path) {
-    std::deque<std::string> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        if (end > at)
-            parts.push_back(path.substr(at, end - at));
-        at = end + 1;
-    }
-    return parts;
-}
-
-// The protected-links rule: in a sticky world-writable folder only a link of this user's or of
-// the folder's owner is followed.
-void CheckLinkMayBeFollowed(int dirFd, const struct stat& link, const std::string& shown) {
-    struct stat folder {};
-    if (::fstat(dirFd, &folder) != 0)
-        ThrowErrno(errno, "Cannot examine the folder of", shown);
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
-        Throw(FileError::UnsafeLink, "Refused to follow", shown);
-}
-
-struct Resolved {
-    Fd dir;
-    std::string name;
-    bool exists = false;
-    struct stat st {};
-};
-
-// Walks the path one component at a time from an open folder, reading every link itself, so
-// each one is held to the rule and no component can be swapped for a link between the checks.
-void Resolve(const std::string& path, bool followLast, Resolved& out) {
-    if (path.empty())
-        ThrowErrno(ENOENT, "No file name", path);
-    if (path.back() == '/')
-        ThrowErrno(EISDIR, "Not a file name", path);
-    out.dir.Reset(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (out.dir.Get() < 0)
-        ThrowErrno(errno, "Cannot open the folder of", path);
-    std::deque<std::string> parts = Components(path);
-    int hops = 0;
-    while (!parts.empty()) {
-        const std::string part = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            out.dir.Reset(::openat(out.dir.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (out.dir.Get() < 0)
-                ThrowErrno(errno, "Cannot open a folder of", path);
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(out.dir.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last) {
-                out.name = part;
-                out.exists = false;
-                return;
-            }
-            ThrowErrno(errno, "Cannot examine", path);
-        }
-        if (S_ISLNK(st.st_mode) && (followLast || !last)) {
-            if (++hops > kMaxLinkHops)
-                ThrowErrno(ELOOP, "Too many links at", path);
-            CheckLinkMayBeFollowed(out.dir.Get(), st, path);
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(out.dir.Get(), part.c_str(), target.data(), target.size());
-            if (length < 0)
-                ThrowErrno(errno, "Cannot read the link", path);
-            target.resize(static_cast<std::size_t>(length));
-            if (target.empty())
-                ThrowErrno(ENOENT, "An empty link at", path);
-            std::deque<std::string> next = Components(target);
-            // A link to a folder ("dir/") cannot name a file.
-            if (last && target.back() == '/')
-                ThrowErrno(EISDIR, "A link to a folder at", path);
-            parts.insert(parts.begin(), next.begin(), next.end());
-            if (target.front() == '/') {
-                out.dir.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (out.dir.Get() < 0)
-                    ThrowErrno(errno, "Cannot open the folder of", path);
-            }
-            if (parts.empty())
-                ThrowErrno(EISDIR, "A link to a folder at", path);
-            continue;
-        }
-        if (last) {
-            out.name = part;
-            out.exists = true;
-            out.st = st;
-            return;
-        }
-        if (!S_ISDIR(st.st_mode))
-            ThrowErrno(ENOTDIR, "Not a folder on the way to", path);
-        out.dir.Reset(::openat(out.dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (out.dir.Get() < 0)
-            ThrowErrno(errno, "Cannot open a folder of", path);
-    }
-    ThrowErrno(EISDIR, "Not a file name", path);
-}
-
 bool NoTmpFile(int error) {
     // Kernels or file systems without O_TMPFILE answer one of these.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
-std::string ProcFdPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 } // namespace
 
-const std::error_category& FileErrorCategory() {
-    static const FileErrorCategoryImpl category;
-    return category;
-}
-
-std::error_code make_error_code(FileError error) {
-    return {static_cast<int>(error), FileErrorCategory()};
-}
-
 FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()), kind_(kind) {
-    Resolved where;
-    Resolve(target.native(), kind == Target::FollowLinks, where);
+    Resolved where = Resolve(target.native(), kind == Target::FollowLinks);
     const bool replacing = where.exists && kind != Target::ClaimNewName && !S_ISLNK(where.st.st_mode);
     if (replacing) {
         if (S_ISDIR(where.st.st_mode))
@@ -288,71 +37,45 @@ FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()
         if (::faccessat(where.dir.Get(), where.name.c_str(), W_OK, AT_EACCESS) != 0)
             ThrowErrno(errno, "Cannot write", shown_);
     }
-    name_ = where.name;
-    dirFd_ = where.dir.Release();
-    try {
-        OpenTemporary(replacing
-                          ? std::optional<Keep>(Keep{where.st.st_uid, where.st.st_gid, where.st.st_mode})
-                          : std::nullopt);
-    } catch (...) {
-        ::close(dirFd_);
-        throw;
-    }
+    name_ = std::move(where.name);
+    dirFd_ = std::move(where.dir);
+    OpenTemporary(replacing ? std::optional<Keep>(Keep{where.st.st_uid, where.st.st_gid, where.st.st_mode})
+                            : std::nullopt);
 }
 
 void FileSink::OpenTemporary(const std::optional<Keep>& existing) {
     // 0666 is narrowed by the umask, as for any new file.
-    fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    unnamed_ = fd_ >= 0;
-    if (fd_ < 0 && !NoTmpFile(errno))
+    fd_.Reset(::openat(dirFd_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    unnamed_ = static_cast<bool>(fd_);
+    if (!fd_ && !NoTmpFile(errno))
         ThrowErrno(errno, "Cannot create a file beside", shown_);
-    for (int attempt = 0; attempt < kTempAttempts && fd_ < 0; ++attempt) {
-        std::string candidate = TemporaryName(name_);
-        cleanupSlot_ = RegisterCleanup(dirFd_, candidate);
-        fd_ = ::openat(dirFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            tempName_ = std::move(candidate);
-            break;
-        }
-        const int error = errno;
-        UnregisterCleanup(cleanupSlot_);
-        if (error != EEXIST)
-            ThrowErrno(error, "Cannot create a file beside", shown_);
+    if (!unnamed_) {
+        temporary_ = TemporaryEntry::Claim(dirFd_.Get(), name_, shown_, [this](const std::string& candidate) {
+            const int fd = ::openat(dirFd_.Get(), candidate.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return errno;
+            fd_.Reset(fd);
+            return 0;
+        });
     }
-    if (fd_ < 0)
-        ThrowErrno(EEXIST, "Cannot create a temporary file beside", shown_);
     if (!existing)
         return;
     // Owner and group first: a change of owner may clear mode bits. Where this user may not give
     // the file away, the group alone may still be kept.
-    if (::fchown(fd_, existing->uid, existing->gid) != 0)
-        (void)::fchown(fd_, static_cast<uid_t>(-1), existing->gid);
-    if (::fchmod(fd_, existing->mode & 0777) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        if (!tempName_.empty())
-            ::unlinkat(dirFd_, tempName_.c_str(), 0);
-        UnregisterCleanup(cleanupSlot_);
-        ThrowErrno(error, "Cannot set the mode of the new", shown_);
-    }
+    if (::fchown(fd_.Get(), existing->uid, existing->gid) != 0)
+        (void)::fchown(fd_.Get(), static_cast<uid_t>(-1), existing->gid);
+    if (::fchmod(fd_.Get(), existing->mode & 0777) != 0)
+        ThrowErrno(errno, "Cannot set the mode of the new", shown_); // unwinding closes and removes it
 }
 
-FileSink::~FileSink() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (!committed_ && !tempName_.empty())
-        ::unlinkat(dirFd_, tempName_.c_str(), 0);
-    UnregisterCleanup(cleanupSlot_);
-    if (dirFd_ >= 0)
-        ::close(dirFd_);
-}
+FileSink::~FileSink() = default;
 
 void FileSink::Write(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0)
+    if (!fd_)
         ThrowErrno(EBADF, "Already closed:", shown_);
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -374,70 +97,53 @@ void FileSink::Publish() {
     const bool claim = kind_ == Target::ClaimNewName;
     if (unnamed_) {
         // Straight to the name when nothing is there; linkat never replaces, so a claim is exact.
-        const std::string self = ProcFdPath(fd_);
-        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        const int error = LinkUnnamed(fd_.Get(), dirFd_.Get(), name_);
+        if (error == 0)
             return;
-        if (errno != EEXIST || claim)
-            ThrowErrno(errno, claim && errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
+        if (error != EEXIST || claim)
+            ThrowErrno(error, claim && error == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
         // Replacing: a name of its own first, then renamed over the target.
-        for (int attempt = 0; attempt < kTempAttempts && tempName_.empty(); ++attempt) {
-            std::string candidate = TemporaryName(name_);
-            cleanupSlot_ = RegisterCleanup(dirFd_, candidate);
-            if (::linkat(AT_FDCWD, self.c_str(), dirFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                tempName_ = std::move(candidate);
-                break;
-            }
-            const int error = errno;
-            UnregisterCleanup(cleanupSlot_);
-            if (error != EEXIST)
-                ThrowErrno(error, "Cannot create a file beside", shown_);
+        if (!temporary_) {
+            temporary_ =
+                TemporaryEntry::Claim(dirFd_.Get(), name_, shown_, [this](const std::string& candidate) {
+                    return LinkUnnamed(fd_.Get(), dirFd_.Get(), candidate);
+                });
         }
-        if (tempName_.empty())
-            ThrowErrno(EEXIST, "Cannot create a temporary file beside", shown_);
     }
     if (!claim) {
-        if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0)
-            ThrowErrno(errno, "Cannot replace", shown_);
+        if (const int error = RenameOver(dirFd_.Get(), temporary_.Name(), name_); error != 0)
+            ThrowErrno(error, "Cannot replace", shown_);
         return;
     }
-    if (::renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) == 0)
-        return;
-    if (errno != EINVAL && errno != ENOSYS)
-        ThrowErrno(errno, errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
-    // No RENAME_NOREPLACE here: a hard link claims the name just as exactly.
-    if (::linkat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), 0) != 0)
-        ThrowErrno(errno, errno == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
-    ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    if (const int error = RenameNoReplace(dirFd_.Get(), temporary_.Name(), name_); error != 0)
+        ThrowErrno(error, error == EEXIST ? "Taken meanwhile:" : "Cannot create", shown_);
 }
 
 void FileSink::Commit(Durability durability) {
-    if (fd_ < 0)
+    if (!fd_)
         ThrowErrno(EBADF, "Already closed:", shown_);
-    if (durability == Durability::Synced && ::fsync(fd_) != 0)
+    if (durability == Durability::Synced && ::fsync(fd_.Get()) != 0)
         ThrowErrno(errno, "Cannot write", shown_);
     Publish();
-    committed_ = true;
-    tempName_.clear(); // renamed or linked away, or never named
-    UnregisterCleanup(cleanupSlot_);
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0)
-        ThrowErrno(errno, "Cannot write", shown_);
+    temporary_.Release(); // renamed or linked away, or never named
+    if (const int error = fd_.Close(); error != 0)
+        ThrowErrno(error, "Cannot write", shown_);
     if (durability == Durability::Synced)
         SyncFolder();
 }
 
 void FileSink::SyncFileSystem() const {
-    const int fd = fd_ >= 0 ? fd_ : dirFd_;
+    const int fd = fd_ ? fd_.Get() : dirFd_.Get();
     if (::syncfs(fd) != 0)
         ThrowErrno(errno, "Cannot write", shown_);
 }
 
 void FileSink::SyncFolder() const {
-    const int fd = ::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd); // the rename is done; a folder that cannot be synced changes nothing for the caller
-        ::close(fd);
-    }
+    const Fd folder(::openat(dirFd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(
+            folder
+                .Get()); // the rename is done; a folder that cannot be synced changes nothing for the caller
 }
 
 } // namespace io

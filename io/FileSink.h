@@ -21,6 +21,10 @@
 // Every error is a std::system_error carrying errno or a FileError.
 #pragma once
 
+#include "io/Fd.h"
+#include "io/FileError.h"
+#include "io/Publish.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -31,14 +35,6 @@
 #include <system_error>
 
 namespace io {
-
-enum class FileError {
-    NotRegularFile = 1,
-    UnsafeLink,
-};
-
-const std::error_category& FileErrorCategory();
-std::error_code make_error_code(FileError error);
 
 enum class Target {
     FollowLinks,  // Save, and the exporter's FILE OUTPUT
@@ -81,15 +77,12 @@ private:
 
     std::string shown_; // the path as given, for messages
     Target kind_;
-    int dirFd_ = -1;
     std::string name_;
-    int fd_ = -1;
     bool unnamed_ = false; // O_TMPFILE: no temporary name exists until Publish
-    std::string tempName_;
-    int cleanupSlot_ = -1;
-    bool committed_ = false;
+    // Gone in this order: the file closed, its temporary name removed, then the folder closed.
+    Fd dirFd_;
+    TemporaryEntry temporary_;
+    Fd fd_;
 };
 
 } // namespace io
-
-template <> struct std::is_error_code_enum<io::FileError> : std::true_type {};
