@@ -21,7 +21,7 @@ namespace {
 constexpr std::array<double, 32> kLevelValue = [] {
     std::array<double, 32> v{};
     for (unsigned j = 0; j < 32; ++j) {
-        v[j] = (j << 3) | (j >> 2);
+        v[j] = Widen(j);
     }
     return v;
 }();
@@ -104,7 +104,7 @@ public:
     template <typename Visit> void ForNear(const Vec3& at, const double& limit, Visit visit) const {
         // The 27 points around at's own levels first, which usually settle it.
         std::uint32_t own[3];
-        double outside = std::numeric_limits<double>::infinity(); // squared distance to any point beyond
+        double outside = kInf; // squared distance to any point beyond
         for (int c = 0; c < 3; ++c) {
             own[c] = static_cast<std::uint32_t>(at.v[c]) >> 3;
             if (own[c] >= 2) {
@@ -182,7 +182,7 @@ public:
     // whatever order the pixels came in; order: the histogram number of each.
     LatticeWard(Lattice& lattice, const Histogram& histogram, std::vector<std::uint32_t>& order)
         : lattice_(lattice), clusters_(histogram.colors.size() - 1), followers_(clusters_.size()),
-          queue_(clusters_.size()) {
+          queue_(clusters_.size()), forest_(clusters_.size()) {
         const std::size_t n = clusters_.size();
         order.resize(n);
         std::size_t next = 0;
@@ -195,7 +195,6 @@ public:
             c.mean = Lattice::PointOf(id);
             c.weight = static_cast<double>(histogram.colors[order[k]].count);
             c.nearest = static_cast<std::uint32_t>(n);
-            c.parent = static_cast<std::uint32_t>(k);
             c.id = id;
             lightest_ = std::min(lightest_, c.weight);
             lattice_.ForFacesBefore(id, [&](std::size_t y) {
@@ -251,7 +250,7 @@ public:
                                             }),
                            static_cast<std::uint32_t>(a));
             from.alive = false;
-            from.parent = static_cast<std::uint32_t>(a);
+            forest_.Merge(b, a);
             queue_.Set(b, kInf);
             // Reducibility: a cluster that lost its nearest can only get dearer, so its cost stays a
             // lower bound and it is searched again only if chosen. The merged cluster costs no less
@@ -272,29 +271,20 @@ public:
     const std::vector<std::uint32_t>& Merged() const { return merged_; }
 
     // The cluster that holds colour i.
-    std::size_t Root(std::size_t i) {
-        std::uint32_t root = static_cast<std::uint32_t>(i);
-        while (clusters_[root].parent != root) {
-            root = clusters_[root].parent = clusters_[clusters_[root].parent].parent;
-        }
-        return root;
-    }
+    std::size_t Root(std::size_t i) { return forest_.Root(i); }
 
 private:
-    static constexpr double kInf = std::numeric_limits<double>::infinity();
-    static constexpr double kMargin = 1 + 1e-9; // far above the rounding in the costs
     // Squared distances of captured colours whose points share no face (8 or more apart on two
     // channels), and whose points do not touch (16 or more apart on one).
-    static constexpr double kOffFace = 128;
-    static constexpr double kUntouched = 256;
+    static constexpr double kOffFace = 2 * kCapturedGap;
+    static constexpr double kUntouched = 4 * kCapturedGap;
 
     struct Cluster {
         Vec3 mean;
         double weight = 0;
         double cost = kInf; // to the nearest; while stale, a lower bound
         std::uint32_t nearest = 0;
-        std::uint32_t parent = 0; // the cluster it was merged into, itself while alive
-        std::uint32_t id = 0;     // its lattice point while single
+        std::uint32_t id = 0; // its lattice point while single
         bool alive = true;
         bool stale = false;
         bool single = true;
@@ -390,6 +380,7 @@ private:
     Followers followers_;
     Tournament queue_;                  // each cluster's cost, the gone ones at infinity
     std::vector<std::uint32_t> merged_; // the merged clusters alive, in blue order
+    MergeForest forest_;
     double lightest_ = kInf;
     std::size_t live_ = 0;
 };
@@ -457,8 +448,6 @@ bool LatticeTable(LatticeWard& ward, const std::vector<std::uint32_t>& order, co
     // Any other captured colour is at least 8 away, so a merged mean's entry nearer than that, and
     // nearer than half the way to any other merged mean's entry, is the nearest of all. The entries
     // ascend, so in blue first.
-    constexpr int kCapturedGap = 64;
-    constexpr int kHintReach = 4 * kCapturedGap;
     std::array<int, kEntries> gap;
     gap.fill(kHintReach);
     for (std::size_t i = 0; i < betweenCount; ++i) {

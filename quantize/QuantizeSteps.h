@@ -16,10 +16,20 @@
 namespace quantize {
 
 inline constexpr Colour kBlack = 0;
+inline constexpr Colour kColorBits = 0x00FFFFFFu; // the top byte of a Colour carries no colour
 inline constexpr std::size_t kEntries = 256;
 inline constexpr std::size_t kFreeEntries = kEntries - 1; // entry 0 is always black
 // Ward merging starts from one cluster a colour up to this many colours.
 inline constexpr std::size_t kWardInputLimit = 512;
+
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+// Bounds on distances and costs are compared with this margin, far above the rounding in them, so
+// that no tie is passed over.
+inline constexpr double kMargin = 1 + 1e-9;
+// Squared distances: two captured colours that differ are 8 or more apart on some channel, and a
+// hinted entry is trusted only against other entries nearer than twice that.
+inline constexpr int kCapturedGap = 64;
+inline constexpr int kHintReach = 4 * kCapturedGap;
 
 struct ColorCount {
     Colour color = 0;
@@ -36,10 +46,15 @@ inline TableEntry Quad(Colour color) {
     return {BlueOf(color), GreenOf(color), RedOf(color), 0};
 }
 
+// A 5-bit level widened to 8 bits by bit replication, as a 16-bit capture gives its channels.
+constexpr unsigned Widen(unsigned level) {
+    return level << 3 | level >> 2;
+}
+
 // Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
 // gives. Two such colours that differ are at least 8 apart on some channel.
 inline bool IsCaptured(Colour c) {
-    const Colour colour = c & 0x00FFFFFFu;
+    const Colour colour = c & kColorBits;
     return colour == ((colour & 0x00F8F8F8u) | ((colour >> 5) & 0x00070707u));
 }
 
@@ -93,10 +108,9 @@ struct Partner {
 template <typename Candidates>
 Partner NearestPartner(std::size_t self, const Vec3& at, double weight, double lightest, std::size_t none,
                        Candidates candidates) {
-    constexpr double kMargin = 1 + 1e-9;
     const double leastFactor = weight * lightest;
     const double leastSum = weight + lightest;
-    double bestCost = std::numeric_limits<double>::infinity();
+    double bestCost = kInf;
     double limit = bestCost;
     std::size_t best = none;
     auto offer = [&](std::size_t b, const Vec3& mean, double wb) {
@@ -147,12 +161,37 @@ private:
     std::vector<Link> links_;
 };
 
+// Which cluster each of n has been merged into: a union-find forest, each cluster pointing at the
+// one it went into, roots at the clusters alive. Root halves the path it walks.
+class MergeForest {
+public:
+    explicit MergeForest(std::size_t n) : parent_(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            parent_[i] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    void Merge(std::size_t from, std::size_t into) { parent_[from] = static_cast<std::uint32_t>(into); }
+
+    // The cluster alive that holds cluster i.
+    std::size_t Root(std::size_t i) {
+        auto root = static_cast<std::uint32_t>(i);
+        while (parent_[root] != root) {
+            root = parent_[root] = parent_[parent_[root]];
+        }
+        return root;
+    }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
+
 // The cheapest of n clusters for the next merge, the lower number first among equal costs: a
 // tournament, each node holding the winner of the two below it, so that a changed cost replays
 // only its way to the top.
 class Tournament {
 public:
-    explicit Tournament(std::size_t n) : cost_(n + 1, std::numeric_limits<double>::infinity()) {
+    explicit Tournament(std::size_t n) : cost_(n + 1, kInf) {
         size_ = std::bit_ceil(std::max<std::size_t>(n, 1));
         winner_.assign(2 * size_, static_cast<std::uint32_t>(n)); // n: nobody, at an infinite cost
     }

@@ -16,8 +16,7 @@
 namespace quantize {
 namespace {
 
-constexpr Colour kColorBits = 0x00FFFFFFu; // the top byte of a Colour carries no colour
-constexpr Colour kNoColor = 0xFFFFFFFFu;   // never a masked colour, so it marks a free hash slot
+constexpr Colour kNoColor = 0xFFFFFFFFu; // never a masked colour, so it marks a free hash slot
 constexpr int kMaxRefinePasses = 16;
 
 struct Slot {
@@ -422,18 +421,14 @@ class WardMerger {
 public:
     explicit WardMerger(std::vector<Moments> clusters)
         : clusters_(std::move(clusters)), cells_(clusters_.size()), queue_(clusters_.size()),
-          followers_(clusters_.size()) {
+          followers_(clusters_.size()), forest_(clusters_.size()) {
         const std::size_t n = clusters_.size();
         means_.resize(n);
         nearest_.assign(n, 0);
         nearestCost_.assign(n, 0);
         alive_.assign(n, true);
         stale_.assign(n, false);
-        parent_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            parent_[i] = static_cast<std::uint32_t>(i);
-        }
-        minWeight_ = std::numeric_limits<double>::infinity();
+        minWeight_ = kInf;
         for (std::size_t i = 0; i < n; ++i) {
             means_[i] = clusters_[i].Mean();
             minWeight_ = std::min(minWeight_, clusters_[i].weight);
@@ -457,7 +452,7 @@ public:
             clusters_[a].Add(clusters_[b]);
             means_[a] = clusters_[a].Mean();
             alive_[b] = false;
-            parent_[b] = static_cast<std::uint32_t>(a);
+            forest_.Merge(b, a);
             cells_.Remove(a);
             cells_.Remove(b);
             cells_.Insert(a, means_[a]);
@@ -466,7 +461,7 @@ public:
             nearestCost_[a] = cost;
             stale_[a] = true;
             queue_.Set(a, cost);
-            queue_.Set(b, std::numeric_limits<double>::infinity());
+            queue_.Set(b, kInf);
             MarkFollowers(a);
             MarkFollowers(b);
         }
@@ -491,11 +486,7 @@ public:
         }
         std::vector<std::uint32_t> into(clusters_.size());
         for (std::size_t i = 0; i < clusters_.size(); ++i) {
-            std::uint32_t root = static_cast<std::uint32_t>(i);
-            while (parent_[root] != root) {
-                root = parent_[root] = parent_[parent_[root]];
-            }
-            into[i] = number[root];
+            into[i] = number[forest_.Root(i)];
         }
         return into;
     }
@@ -546,7 +537,7 @@ private:
     Tournament queue_;        // nearestCost_, the gone ones at infinity
     double minWeight_ = 0;
     Followers followers_;
-    std::vector<std::uint32_t> parent_; // the cluster each was merged into, itself while alive
+    MergeForest forest_;
 };
 
 // Whether a point is a captured colour: whole channel values, each a captured one.
@@ -556,7 +547,7 @@ bool IsCapturedPoint(const Vec3& point) {
             return false;
         }
         const auto whole = static_cast<unsigned>(v);
-        if (static_cast<double>(whole) != v || whole != ((whole & 0xF8u) | (whole >> 5))) {
+        if (static_cast<double>(whole) != v || whole != Widen(whole >> 3)) {
             return false;
         }
     }
@@ -639,11 +630,6 @@ public:
     }
 
 private:
-    static constexpr double kInf = std::numeric_limits<double>::infinity();
-    static constexpr double kMargin = 1 + 1e-9; // far above the rounding in the distances
-    static constexpr double kCapturedGap = 64;  // squared: two captured colours differ by 8 or more
-    static constexpr double kHintReach = 4 * kCapturedGap;
-
     const std::vector<Vec3>& centres_;
     CellIndex cells_;
     bool hints_ = false;
