@@ -1,93 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What the steps of the 8-bit conversion share: the histogram, colours as points, the pieces of
-// Ward's merging and the table built from cluster centres. Internal to the conversion.
+// The pieces both Ward mergers share, the general one over any colours and the one on the lattice of
+// captured colours: the merging cost, the search for a cluster's cheapest partner, who follows whom,
+// which cluster went into which, and the queue of the cheapest. Both must merge the same pairs in
+// the same order, so these are written once. Internal to quantize/.
 #pragma once
 
-#include "quantize/Colour.h"
+#include "quantize/Basics.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace quantize {
-
-inline constexpr Colour kBlack = 0;
-inline constexpr Colour kColorBits = 0x00FFFFFFu; // the top byte of a Colour carries no colour
-inline constexpr std::size_t kEntries = 256;
-inline constexpr std::size_t kFreeEntries = kEntries - 1; // entry 0 is always black
-// Ward merging starts from one cluster a colour up to this many colours.
-inline constexpr std::size_t kWardInputLimit = 512;
-
-inline constexpr double kInf = std::numeric_limits<double>::infinity();
-// Bounds on distances and costs are compared with this margin, far above the rounding in them, so
-// that no tie is passed over.
-inline constexpr double kMargin = 1 + 1e-9;
-// Squared distances: two captured colours that differ are 8 or more apart on some channel, and a
-// hinted entry is trusted only against other entries nearer than twice that.
-inline constexpr int kCapturedGap = 64;
-inline constexpr int kHintReach = 4 * kCapturedGap;
-
-struct ColorCount {
-    Colour color = 0;
-    std::uint64_t count = 0;
-};
-
-// Distinct colours with black always number 0, and each pixel's colour number.
-struct Histogram {
-    std::vector<ColorCount> colors;
-    std::vector<std::uint32_t> pixelColor;
-};
-
-inline TableEntry Quad(Colour color) {
-    return {BlueOf(color), GreenOf(color), RedOf(color), 0};
-}
-
-// A 5-bit level widened to 8 bits by bit replication, as a 16-bit capture gives its channels.
-constexpr unsigned Widen(unsigned level) {
-    return level << 3 | level >> 2;
-}
-
-// Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
-// gives. Two such colours that differ are at least 8 apart on some channel.
-inline bool IsCaptured(Colour c) {
-    const Colour colour = c & kColorBits;
-    return colour == ((colour & 0x00F8F8F8u) | ((colour >> 5) & 0x00070707u));
-}
-
-// Clustering works in plain RGB: the result is judged by its RGB error, which the RGB mean
-// minimises (on the icon themes Oklab came out 3 dB worse and luma-weighted RGB 0.6 dB worse).
-struct Vec3 {
-    double v[3] = {0, 0, 0};
-};
-
-inline Vec3 ToVec(Colour color) {
-    return {{static_cast<double>(RedOf(color)), static_cast<double>(GreenOf(color)),
-             static_cast<double>(BlueOf(color))}};
-}
-
-inline std::uint8_t Channel(double value) {
-    return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
-}
-
-inline Colour ToColor(const Vec3& point) {
-    return MakeColour(Channel(point.v[0]), Channel(point.v[1]), Channel(point.v[2]));
-}
-
-inline double Distance2(const Vec3& a, const Vec3& b) {
-    const double d0 = a.v[0] - b.v[0];
-    const double d1 = a.v[1] - b.v[1];
-    const double d2 = a.v[2] - b.v[2];
-    return d0 * d0 + d1 * d1 + d2 * d2;
-}
-
-struct Point {
-    Vec3 at;
-    double weight = 0;
-};
 
 // Ward's merging cost of two clusters: how much the total squared error grows.
 inline double WardCost(double wa, double wb, double distance2) {
@@ -238,20 +164,5 @@ private:
     std::size_t size_ = 1;
     std::vector<std::uint32_t> winner_;
 };
-
-// Lloyd's refinement of the centres; see quantize.cpp.
-void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, bool captured,
-            bool hintedMeans, std::vector<Vec3>& centres, std::vector<std::size_t>& hint);
-
-// The table from the centres and each colour on its nearest entry; see quantize.cpp.
-bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
-                      const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
-                      bool captured, std::array<TableEntry, 256>& table, std::vector<std::uint8_t>& entryOf);
-
-// Too many colours, all of them captured and few enough for one cluster each: Ward's merging on
-// their lattice, the table, and refinement where Ward's clusters leave some colour nearer another
-// cluster's entry. False, with nothing written, when some colour is not a captured one.
-bool CapturedTable(const Histogram& histogram, std::array<TableEntry, 256>& table,
-                   std::vector<std::uint8_t>& entryOf);
 
 } // namespace quantize
