@@ -31,6 +31,10 @@ inline constexpr int kHintReach = 4 * kCapturedGap;
 
 using Table = std::array<TableEntry, kEntries>;
 
+// Whether every colour of the picture is a captured one: then two colours that differ are at least
+// kCapturedGap apart, which lets a search stop at a hinted centre.
+enum class Colours { kAny, kAllCaptured };
+
 inline TableEntry Quad(Colour color) {
     return {BlueOf(color), GreenOf(color), RedOf(color), 0};
 }

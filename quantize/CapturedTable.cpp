@@ -174,8 +174,8 @@ bool CapturedTable(const Histogram& histogram, Table& table, std::vector<std::ui
     for (std::size_t i = 0; i < n; ++i) {
         centreOf[i] = number[ward.Root(i)];
     }
-    Refine(points, colors, true, true, centres, centreOf);
-    TableFromCentres(histogram, centres, centreOf, sortedAt, true, table, entryOf);
+    Refine(points, colors, Colours::kAllCaptured, Means::kOfHints, centres, centreOf);
+    TableFromCentres(histogram, centres, centreOf, sortedAt, Colours::kAllCaptured, table, entryOf);
     return true;
 }
 

@@ -56,7 +56,7 @@ void ClusteredTable(const Histogram& histogram, Table& table, std::vector<std::u
             seeds.push_back(single);
         }
     }
-    const bool captured = AllCaptured(values);
+    const Colours colours = AllCaptured(values) ? Colours::kAllCaptured : Colours::kAny;
     const bool single = points.size() <= kWardInputLimit; // one seed per colour
     // Merged by a stage of its own, which gives its cell table back for the searches below.
     const WardClusters merged = MergeWard(std::move(seeds), kFreeEntries);
@@ -77,11 +77,11 @@ void ClusteredTable(const Histogram& histogram, Table& table, std::vector<std::u
     }
     // Ward's clusters are usually settled already: when every colour's nearest table entry is its
     // own cluster's, refinement would move nothing, so the table stands.
-    if (single && TableFromCentres(histogram, centres, centreOf, sortedAt, captured, table, entryOf)) {
+    if (single && TableFromCentres(histogram, centres, centreOf, sortedAt, colours, table, entryOf)) {
         return;
     }
-    Refine(points, values, captured, single, centres, centreOf);
-    TableFromCentres(histogram, centres, centreOf, sortedAt, captured, table, entryOf);
+    Refine(points, values, colours, single ? Means::kOfHints : Means::kAny, centres, centreOf);
+    TableFromCentres(histogram, centres, centreOf, sortedAt, colours, table, entryOf);
 }
 
 } // namespace quantize

@@ -22,19 +22,19 @@ bool IsCapturedPoint(const Vec3& point) {
 
 } // namespace
 
-NearestCentre::NearestCentre(const std::vector<Vec3>& centres, bool captured)
-    : centres_(centres), cells_(centres.size()), between_(centres.size(), false), gap_(centres.size(), kInf) {
+NearestCentre::NearestCentre(const std::vector<Vec3>& centres, Colours colours)
+    : centres_(centres), cells_(centres.size()), hints_(colours == Colours::kAllCaptured),
+      between_(centres.size()), gap_(centres.size(), kInf) {
     std::vector<std::size_t> between;
     for (std::size_t i = 0; i < centres.size(); ++i) {
         cells_.Insert(i, centres[i]);
-        if (captured) {
+        if (hints_) {
             if (!IsCapturedPoint(centres[i])) {
                 between_[i] = true;
                 between.push_back(i);
             }
         }
     }
-    hints_ = captured;
     // Only gaps under 16 matter to a hint, so a sweep along one channel finds them.
     std::sort(between.begin(), between.end(), [&centres](std::size_t x, std::size_t y) {
         return centres[x].v[0] != centres[y].v[0] ? centres[x].v[0] < centres[y].v[0] : x < y;

@@ -18,8 +18,8 @@ namespace quantize {
 // that, and nearer than half the way to any other centre between colours, is the nearest of all.
 class NearestCentre {
 public:
-    // captured: every colour asked about and every centre that is a colour are captured ones.
-    NearestCentre(const std::vector<Vec3>& centres, bool captured);
+    // colours: of the colours asked about, and of the centres that are colours.
+    NearestCentre(const std::vector<Vec3>& centres, Colours colours);
 
     // hint: a centre likely to be the nearest, or any number past the centres.
     std::size_t Find(Colour color, std::size_t hint) const;

@@ -26,22 +26,19 @@ bool Same(const Vec3& a, const Vec3& b) {
 // Lloyd's refinement. Centre 0 is black and stays put, so near-black colours may join it without
 // moving it; a centre left empty is moved onto the colour worst served. It stops as soon as no
 // centre moves, since the next pass would only find the same owners.
-// hint: each colour's likely centre, or centres.size(); it leaves with each colour's centre.
-// hintedMeans: every centre after black is the mean of the colours hinted to it, so a first pass
-// that confirms the hints ends the refinement.
-void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, bool captured,
-            bool hintedMeans, std::vector<Vec3>& centres, std::vector<std::size_t>& hint) {
+void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, Colours colours, Means means,
+            std::vector<Vec3>& centres, std::vector<std::size_t>& hint) {
     std::vector<std::size_t> owner(points.size(), centres.size());
     std::vector<Moments> sums(centres.size());
     for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
-        const NearestCentre search(centres, captured);
+        const NearestCentre search(centres, colours);
         bool changed = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const std::size_t centre = search.Find(colors[i], pass == 0 ? hint[i] : owner[i]);
             changed = changed || centre != owner[i];
             owner[i] = centre;
         }
-        if (!changed || (pass == 0 && hintedMeans && owner == hint)) {
+        if (!changed || (pass == 0 && means == Means::kOfHints && owner == hint)) {
             break;
         }
         std::fill(sums.begin(), sums.end(), Moments{});

@@ -51,15 +51,19 @@ struct WardClusters {
 
 WardClusters MergeWard(std::vector<Moments> seeds, std::size_t target);
 
+// Whether every centre after black is the mean of the colours hinted to it, so that a first pass
+// that confirms the hints ends the refinement.
+enum class Means { kAny, kOfHints };
+
 // centres: black first. hint: each colour's likely centre, or centres.size(); it leaves with each
-// colour's centre. hintedMeans: every centre after black is the mean of the colours hinted to it.
-void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, bool captured,
-            bool hintedMeans, std::vector<Vec3>& centres, std::vector<std::size_t>& hint);
+// colour's centre.
+void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, Colours colours, Means means,
+            std::vector<Vec3>& centres, std::vector<std::size_t>& hint);
 
 // centreOf: each sorted colour's centre; sortedAt: each histogram colour's place among the sorted,
 // by histogram number - 1. Returns whether every colour landed on the entry of its own centre.
 bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
                       const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
-                      bool captured, Table& table, std::vector<std::uint8_t>& entryOf);
+                      Colours colours, Table& table, std::vector<std::uint8_t>& entryOf);
 
 } // namespace quantize

@@ -16,7 +16,7 @@ namespace quantize {
 
 bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
                       const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
-                      bool captured, std::array<TableEntry, 256>& table, std::vector<std::uint8_t>& entryOf) {
+                      Colours colours, Table& table, std::vector<std::uint8_t>& entryOf) {
     // Each centre rounded and numbered, in colour order: the entries and each centre's entry at once.
     std::vector<std::uint64_t> rounding;
     rounding.reserve(centres.size());
@@ -55,7 +55,7 @@ bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centr
         std::size_t entry = hint;
         if (entries[hint] != color) {
             if (!search) {
-                search.emplace(rounded, captured);
+                search.emplace(rounded, colours);
             }
             entry = search->Find(color, hint);
         }

@@ -28,8 +28,8 @@ public:
         means_.resize(n);
         nearest_.assign(n, 0);
         nearestCost_.assign(n, 0);
-        alive_.assign(n, true);
-        stale_.assign(n, false);
+        gone_.resize(n);
+        stale_.resize(n);
         minWeight_ = kInf;
         for (std::size_t i = 0; i < n; ++i) {
             means_[i] = clusters_[i].Mean();
@@ -53,7 +53,7 @@ public:
             }
             clusters_[a].Add(clusters_[b]);
             means_[a] = clusters_[a].Mean();
-            alive_[b] = false;
+            gone_[b] = true;
             forest_.Merge(b, a);
             cells_.Remove(a);
             cells_.Remove(b);
@@ -70,7 +70,7 @@ public:
         std::vector<Moments> merged;
         merged.reserve(live_);
         for (std::size_t i = 0; i < clusters_.size(); ++i) {
-            if (alive_[i]) {
+            if (!gone_[i]) {
                 merged.push_back(clusters_[i]);
             }
         }
@@ -82,7 +82,7 @@ public:
         std::vector<std::uint32_t> number(clusters_.size(), 0);
         std::uint32_t next = 0;
         for (std::size_t i = 0; i < clusters_.size(); ++i) {
-            if (alive_[i]) {
+            if (!gone_[i]) {
                 number[i] = next++;
             }
         }
@@ -134,7 +134,7 @@ private:
     std::size_t live_ = 0;
     std::vector<std::uint32_t> nearest_;
     std::vector<double> nearestCost_;
-    std::vector<bool> alive_;
+    std::vector<bool> gone_;  // merged into another
     std::vector<bool> stale_; // nearest_ may be gone; nearestCost_ is then a lower bound
     Tournament queue_;        // nearestCost_, the gone ones at infinity
     double minWeight_ = 0;
