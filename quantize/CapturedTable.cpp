@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quantize {
@@ -26,10 +28,9 @@ int Distance2(Colour x, Colour y) {
 }
 
 // The table from LatticeWard's clusters, as TableFromCentres makes it: black, then each cluster's
-// rounded mean, ascending; each colour on its nearest entry. Returns false, for refinement to take
-// over, as soon as a colour's nearest entry is not its own cluster's.
-bool LatticeTable(LatticeWard& ward, const Lattice& lattice, Table& table,
-                  std::vector<std::uint8_t>& entryOf) {
+// rounded mean, ascending; each colour on its nearest entry. Nothing, for refinement to take over,
+// as soon as a colour's nearest entry is not its own cluster's.
+std::optional<Mapping> LatticeTable(LatticeWard& ward, const Lattice& lattice) {
     const std::vector<std::uint32_t>& order = ward.Order();
     const std::size_t n = ward.Size();
     // Colours still alone are their own entries, ascending already; the merged means are rounded,
@@ -37,12 +38,15 @@ bool LatticeTable(LatticeWard& ward, const Lattice& lattice, Table& table,
     std::vector<std::uint64_t> rounded; // colour, cluster
     rounded.reserve(ward.Merged().size());
     for (const std::uint32_t m : ward.Merged()) {
-        rounded.push_back(std::uint64_t{ToColor(ward.Mean(m))} << 32 | m);
+        rounded.push_back(KeyOf(ToColor(ward.Mean(m)), m));
     }
     std::sort(rounded.begin(), rounded.end());
     std::array<Colour, kEntries> entries{};
     std::size_t used = 1;
     std::vector<std::uint8_t> entryOfCluster(n, 0);
+    std::optional<Mapping> mapping(std::in_place);
+    std::vector<std::uint8_t>& entryOf = mapping->entryOf;
+    entryOf.resize(n + 1);
     std::array<std::uint8_t, kEntries> between{};
     std::size_t betweenCount = 0;
     auto add = [&](Colour color, std::size_t cluster) {
@@ -52,8 +56,8 @@ bool LatticeTable(LatticeWard& ward, const Lattice& lattice, Table& table,
         entryOfCluster[cluster] = static_cast<std::uint8_t>(color == kBlack ? 0 : used - 1);
     };
     auto addMerged = [&](std::uint64_t key) {
-        add(static_cast<Colour>(key >> 32), static_cast<std::uint32_t>(key));
-        const std::uint8_t e = entryOfCluster[static_cast<std::uint32_t>(key)];
+        add(ColourOfKey(key), NumberOfKey(key));
+        const std::uint8_t e = entryOfCluster[NumberOfKey(key)];
         if (betweenCount == 0 || between[betweenCount - 1] != e) {
             between[betweenCount++] = e;
         }
@@ -69,7 +73,7 @@ bool LatticeTable(LatticeWard& ward, const Lattice& lattice, Table& table,
             continue;
         }
         const Colour color = Lattice::ColorOf(ward.Id(i));
-        for (; next < rounded.size() && static_cast<Colour>(rounded[next] >> 32) <= color; ++next) {
+        for (; next < rounded.size() && ColourOfKey(rounded[next]) <= color; ++next) {
             addMerged(rounded[next]);
         }
         add(color, i);
@@ -124,18 +128,18 @@ bool LatticeTable(LatticeWard& ward, const Lattice& lattice, Table& table,
             });
         }
         if (best != hint) {
-            return false;
+            return std::nullopt;
         }
     }
     for (std::size_t e = 0; e < kEntries; ++e) {
-        table[e] = Quad(entries[e]); // past the used ones: zero, as the entries are
+        mapping->table[e] = Quad(entries[e]); // past the used ones: zero, as the entries are
     }
-    return true;
+    return mapping;
 }
 
 } // namespace
 
-bool CapturedTable(const Histogram& histogram, Table& table, std::vector<std::uint8_t>& entryOf) {
+std::optional<Mapping> CapturedTable(const Histogram& histogram) {
     // One lattice a thread, kept: clearing its bits costs far less than making one.
     thread_local const std::unique_ptr<Lattice> kept = std::make_unique<Lattice>();
     Lattice& lattice = *kept;
@@ -143,28 +147,22 @@ bool CapturedTable(const Histogram& histogram, Table& table, std::vector<std::ui
     for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
         const Colour color = histogram.colors[i].color;
         if (!IsCaptured(color)) {
-            return false;
+            return std::nullopt;
         }
         lattice.File(Lattice::Id(color), i);
     }
     LatticeWard ward(lattice, histogram);
     ward.MergeDownTo(kFreeEntries);
-    if (LatticeTable(ward, lattice, table, entryOf)) {
-        return true;
+    if (std::optional<Mapping> mapping = LatticeTable(ward, lattice)) {
+        return mapping;
     }
 
     // Refinement, with each colour starting on its cluster's mean.
-    const std::vector<std::uint32_t>& order = ward.Order();
+    const SortedColours sorted = Sorted(histogram, ward.Order());
     const std::size_t n = ward.Size();
-    std::vector<Point> points(n);
-    std::vector<Colour> colors(n);
-    std::vector<std::size_t> sortedAt(n);
     std::vector<std::size_t> number(n, 0);
     std::vector<Vec3> centres{ToVec(kBlack)};
     for (std::size_t i = 0; i < n; ++i) {
-        colors[i] = Lattice::ColorOf(ward.Id(i));
-        points[i] = {ToVec(colors[i]), static_cast<double>(histogram.colors[order[i]].count)};
-        sortedAt[order[i] - 1] = i;
         if (ward.Alive(i)) {
             number[i] = centres.size();
             centres.push_back(ward.Mean(i));
@@ -174,9 +172,10 @@ bool CapturedTable(const Histogram& histogram, Table& table, std::vector<std::ui
     for (std::size_t i = 0; i < n; ++i) {
         centreOf[i] = number[ward.Root(i)];
     }
-    Refine(points, colors, Colours::kAllCaptured, Means::kOfHints, centres, centreOf);
-    TableFromCentres(histogram, centres, centreOf, sortedAt, Colours::kAllCaptured, table, entryOf);
-    return true;
+    const Refined refined =
+        Refine(sorted, Colours::kAllCaptured, Means::kOfHints, std::move(centres), std::move(centreOf));
+    return TableFromCentres(histogram, sorted, refined.centres, refined.centreOf, Colours::kAllCaptured)
+        .mapping;
 }
 
 } // namespace quantize

@@ -4,26 +4,21 @@
 // table whatever order the pixels came in.
 #include "quantize/Stages.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace quantize {
 
-void ExactTable(const Histogram& histogram, Table& table, std::vector<std::uint8_t>& entryOf) {
-    std::vector<std::uint32_t> order(histogram.colors.size() - 1);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = static_cast<std::uint32_t>(i + 1);
-    }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return histogram.colors[a].color < histogram.colors[b].color;
-    });
-    entryOf[0] = 0;
+Mapping ExactTable(const Histogram& histogram) {
+    const std::vector<std::uint32_t> order = AscendingOrder(histogram);
+    Mapping mapping;
+    mapping.entryOf.assign(histogram.colors.size(), 0); // black, number 0, on entry 0
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
-        table[rank + 1] = Quad(histogram.colors[order[rank]].color);
-        entryOf[order[rank]] = static_cast<std::uint8_t>(rank + 1);
+        mapping.table[rank + 1] = Quad(histogram.colors[order[rank]].color);
+        mapping.entryOf[order[rank]] = static_cast<std::uint8_t>(rank + 1);
     }
+    return mapping;
 }
 
 } // namespace quantize

@@ -2,6 +2,8 @@
 // The first stage: the picture's distinct colours, how many pixels each, and each pixel's colour
 // number, in one pass over the pixels through an open-addressing hash table. Every later stage works
 // on the colours alone, a few hundred at most for an icon, and the last maps the pixels through them.
+// The colours in ascending order are here too, so that every stage that needs them sorts them alike:
+// colour and number in one key, which sorts faster than numbers by colours looked up.
 #include "quantize/Stages.h"
 
 #include <algorithm>
@@ -91,6 +93,33 @@ Histogram CountColors(std::span<const Colour> pixels) {
         ++histogram.colors[number].count;
     }
     return histogram;
+}
+
+std::vector<std::uint32_t> AscendingOrder(const Histogram& histogram) {
+    std::vector<std::uint64_t> keys(histogram.colors.size() - 1);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = KeyOf(histogram.colors[i + 1].color, i + 1);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = NumberOfKey(keys[i]);
+    }
+    return order;
+}
+
+SortedColours Sorted(const Histogram& histogram, const std::vector<std::uint32_t>& order) {
+    SortedColours sorted;
+    sorted.points.reserve(order.size());
+    sorted.values.reserve(order.size());
+    sorted.sortedAt.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ColorCount& color = histogram.colors[order[i]];
+        sorted.points.push_back({ToVec(color.color), static_cast<double>(color.count)});
+        sorted.values.push_back(color.color);
+        sorted.sortedAt[order[i] - 1] = i;
+    }
+    return sorted;
 }
 
 } // namespace quantize

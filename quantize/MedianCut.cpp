@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace quantize {
@@ -27,11 +28,16 @@ Moments MomentsOf(const std::vector<Point>& points, std::size_t begin, std::size
     return moments;
 }
 
-// Splits the box in two halves of equal colour count along its widest-spread channel. Returns
-// false when the box holds a single colour.
-bool SplitBox(std::vector<Point>& points, const Box& box, Box& low, Box& high) {
+struct Halves {
+    Box low;
+    Box high;
+};
+
+// Splits the box in two halves of equal colour count along its widest-spread channel, reordering
+// its points. Nothing when the box holds a single colour.
+std::optional<Halves> SplitBox(std::vector<Point>& points, const Box& box) {
     if (box.end - box.begin < 2) {
-        return false;
+        return std::nullopt;
     }
     int axis = 0;
     for (int c = 1; c < 3; ++c) {
@@ -53,12 +59,12 @@ bool SplitBox(std::vector<Point>& points, const Box& box, Box& low, Box& high) {
         return false;
     });
     const auto split = static_cast<std::size_t>(middle - points.begin());
-    low = {box.begin, split, MomentsOf(points, box.begin, split), 0};
-    low.error = low.moments.Error();
-    high = {split, box.end, box.moments, 0};
-    high.moments.Subtract(low.moments);
-    high.error = high.moments.Error();
-    return true;
+    Halves halves{{box.begin, split, MomentsOf(points, box.begin, split), 0},
+                  {split, box.end, box.moments, 0}};
+    halves.low.error = halves.low.moments.Error();
+    halves.high.moments.Subtract(halves.low.moments);
+    halves.high.error = halves.high.moments.Error();
+    return halves;
 }
 
 } // namespace
@@ -77,14 +83,16 @@ std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target) {
         std::pop_heap(heap.begin(), heap.end(), lessUrgent);
         const std::size_t worst = heap.back();
         heap.pop_back();
-        Box low;
-        Box high;
         // Distinct colours of positive weight make a positive error, so a box at 0 is one colour.
-        if (boxes[worst].error <= 0 || !SplitBox(points, boxes[worst], low, high)) {
+        if (boxes[worst].error <= 0) {
             break;
         }
-        boxes[worst] = low;
-        boxes.push_back(high);
+        const std::optional<Halves> halves = SplitBox(points, boxes[worst]);
+        if (!halves) {
+            break;
+        }
+        boxes[worst] = halves->low;
+        boxes.push_back(halves->high);
         for (const std::size_t b : {worst, boxes.size() - 1}) {
             heap.push_back(b);
             std::push_heap(heap.begin(), heap.end(), lessUrgent);

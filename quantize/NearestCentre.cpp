@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The nearest-centre search: the cell index over the centres, and for captured colours the gaps
+// between centres that let a hint stand without a search.
 #include "quantize/NearestCentre.h"
 
 #include <algorithm>

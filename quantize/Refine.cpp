@@ -23,18 +23,19 @@ bool Same(const Vec3& a, const Vec3& b) {
 
 } // namespace
 
-// Lloyd's refinement. Centre 0 is black and stays put, so near-black colours may join it without
-// moving it; a centre left empty is moved onto the colour worst served. It stops as soon as no
-// centre moves, since the next pass would only find the same owners.
-void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, Colours colours, Means means,
-            std::vector<Vec3>& centres, std::vector<std::size_t>& hint) {
+// Centre 0 is black and stays put, so near-black colours may join it without moving it; a centre
+// left empty is moved onto the colour worst served. It stops as soon as no centre moves, since the
+// next pass would only find the same owners.
+Refined Refine(const SortedColours& sorted, Colours colours, Means means, std::vector<Vec3> centres,
+               std::vector<std::size_t> hint) {
+    const std::vector<Point>& points = sorted.points;
     std::vector<std::size_t> owner(points.size(), centres.size());
     std::vector<Moments> sums(centres.size());
     for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
         const NearestCentre search(centres, colours);
         bool changed = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const std::size_t centre = search.Find(colors[i], pass == 0 ? hint[i] : owner[i]);
+            const std::size_t centre = search.Find(sorted.values[i], pass == 0 ? hint[i] : owner[i]);
             changed = changed || centre != owner[i];
             owner[i] = centre;
         }
@@ -70,7 +71,7 @@ void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors,
             break;
         }
     }
-    hint = std::move(owner);
+    return {std::move(centres), std::move(owner)};
 }
 
 } // namespace quantize

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,15 +32,35 @@ struct Histogram {
     std::vector<std::uint32_t> pixelColor;
 };
 
+// What every way to a table gives: the table, and each histogram colour's entry in it.
+struct Mapping {
+    Table table{};
+    std::vector<std::uint8_t> entryOf; // by histogram number
+};
+
 Histogram CountColors(std::span<const Colour> pixels);
 
+// The histogram numbers after black, in ascending 0x00BBGGRR order of their colours.
+std::vector<std::uint32_t> AscendingOrder(const Histogram& histogram);
+
+// The colours after black in ascending order, as clustering takes them, so that it sees the same
+// sequence whatever order the pixels came in.
+struct SortedColours {
+    std::vector<Point> points; // each weighed by its pixel count
+    std::vector<Colour> values;
+    std::vector<std::size_t> sortedAt; // by histogram number - 1: the colour's place here
+};
+
+// order: as AscendingOrder gives it.
+SortedColours Sorted(const Histogram& histogram, const std::vector<std::uint32_t>& order);
+
 // Black first, then every colour in ascending 0x00BBGGRR order.
-void ExactTable(const Histogram& histogram, Table& table, std::vector<std::uint8_t>& entryOf);
+Mapping ExactTable(const Histogram& histogram);
 
-// False, with nothing written, when some colour is not a captured one.
-bool CapturedTable(const Histogram& histogram, Table& table, std::vector<std::uint8_t>& entryOf);
+// Nothing when some colour is not a captured one.
+std::optional<Mapping> CapturedTable(const Histogram& histogram);
 
-void ClusteredTable(const Histogram& histogram, Table& table, std::vector<std::uint8_t>& entryOf);
+Mapping ClusteredTable(const Histogram& histogram);
 
 // target boxes of points, each as its moments.
 std::vector<Moments> MedianCut(std::vector<Point> points, std::size_t target);
@@ -55,15 +76,23 @@ WardClusters MergeWard(std::vector<Moments> seeds, std::size_t target);
 // that confirms the hints ends the refinement.
 enum class Means { kAny, kOfHints };
 
-// centres: black first. hint: each colour's likely centre, or centres.size(); it leaves with each
-// colour's centre.
-void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, Colours colours, Means means,
-            std::vector<Vec3>& centres, std::vector<std::size_t>& hint);
+struct Refined {
+    std::vector<Vec3> centres;
+    std::vector<std::size_t> centreOf; // each sorted colour's centre
+};
 
-// centreOf: each sorted colour's centre; sortedAt: each histogram colour's place among the sorted,
-// by histogram number - 1. Returns whether every colour landed on the entry of its own centre.
-bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
-                      const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
-                      Colours colours, Table& table, std::vector<std::uint8_t>& entryOf);
+// centres: black first. hint: each sorted colour's likely centre, or centres.size().
+Refined Refine(const SortedColours& sorted, Colours colours, Means means, std::vector<Vec3> centres,
+               std::vector<std::size_t> hint);
+
+struct CentreTable {
+    Mapping mapping;
+    bool asHinted = true; // every colour on the entry of its own centre
+};
+
+// centreOf: each sorted colour's centre.
+CentreTable TableFromCentres(const Histogram& histogram, const SortedColours& sorted,
+                             const std::vector<Vec3>& centres, const std::vector<std::size_t>& centreOf,
+                             Colours colours);
 
 } // namespace quantize

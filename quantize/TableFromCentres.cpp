@@ -14,30 +14,33 @@
 
 namespace quantize {
 
-bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
-                      const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
-                      Colours colours, Table& table, std::vector<std::uint8_t>& entryOf) {
+CentreTable TableFromCentres(const Histogram& histogram, const SortedColours& sorted,
+                             const std::vector<Vec3>& centres, const std::vector<std::size_t>& centreOf,
+                             Colours colours) {
     // Each centre rounded and numbered, in colour order: the entries and each centre's entry at once.
     std::vector<std::uint64_t> rounding;
     rounding.reserve(centres.size());
     for (std::size_t c = 1; c < centres.size(); ++c) {
-        rounding.push_back(std::uint64_t{ToColor(centres[c])} << 32 | c);
+        rounding.push_back(KeyOf(ToColor(centres[c]), c));
     }
     std::sort(rounding.begin(), rounding.end());
     std::vector<Colour> entries{kBlack};
     std::vector<std::size_t> entryOfCentre(centres.size(), 0); // 0 for a centre rounded to black
     for (const std::uint64_t key : rounding) {
-        const auto color = static_cast<Colour>(key >> 32);
+        const Colour color = ColourOfKey(key);
         if (color == kBlack) {
             continue;
         }
         if (entries.back() != color) {
             entries.push_back(color);
         }
-        entryOfCentre[static_cast<std::uint32_t>(key)] = entries.size() - 1;
+        entryOfCentre[NumberOfKey(key)] = entries.size() - 1;
     }
 
-    table = {};
+    CentreTable result;
+    Table& table = result.mapping.table;
+    std::vector<std::uint8_t>& entryOf = result.mapping.entryOf;
+    entryOf.resize(histogram.colors.size());
     std::vector<Vec3> rounded;
     rounded.reserve(entries.size());
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -51,7 +54,7 @@ bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centr
     bool asHinted = true;
     for (std::size_t i = 1; i < histogram.colors.size(); ++i) {
         const Colour color = histogram.colors[i].color;
-        const std::size_t hint = entryOfCentre[centreOf[sortedAt[i - 1]]];
+        const std::size_t hint = entryOfCentre[centreOf[sorted.sortedAt[i - 1]]];
         std::size_t entry = hint;
         if (entries[hint] != color) {
             if (!search) {
@@ -62,7 +65,8 @@ bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centr
         asHinted = asHinted && entry == hint;
         entryOf[i] = static_cast<std::uint8_t>(entry);
     }
-    return asHinted;
+    result.asHinted = asHinted;
+    return result;
 }
 
 } // namespace quantize

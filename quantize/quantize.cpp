@@ -7,26 +7,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quantize {
+namespace {
 
 static_assert(std::is_same_v<Table, decltype(Palette8::table)>);
 
+Mapping TableFor(const Histogram& histogram) {
+    if (histogram.colors.size() <= kEntries) {
+        return ExactTable(histogram);
+    }
+    if (histogram.colors.size() - 1 <= kWardInputLimit) {
+        if (std::optional<Mapping> captured = CapturedTable(histogram)) {
+            return std::move(*captured);
+        }
+    }
+    return ClusteredTable(histogram);
+}
+
+} // namespace
+
 Palette8 QuantizeTo256(std::span<const Colour> pixels) {
     const Histogram histogram = CountColors(pixels);
-    std::vector<std::uint8_t> entryOf(histogram.colors.size());
-    Palette8 result;
-    if (histogram.colors.size() <= kEntries) {
-        ExactTable(histogram, result.table, entryOf);
-    } else if (histogram.colors.size() - 1 > kWardInputLimit ||
-               !CapturedTable(histogram, result.table, entryOf)) {
-        ClusteredTable(histogram, result.table, entryOf);
-    }
-    result.indices.resize(pixels.size());
+    const Mapping mapping = TableFor(histogram);
+    Palette8 result{mapping.table, std::vector<std::uint8_t>(pixels.size())};
     const std::uint32_t* const colorOf = histogram.pixelColor.data();
+    const std::uint8_t* const entryOf = mapping.entryOf.data();
     std::uint8_t* const out = result.indices.data();
     for (std::size_t p = 0; p < pixels.size(); ++p) {
         out[p] = entryOf[colorOf[p]];
