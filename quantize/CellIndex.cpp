@@ -37,7 +37,7 @@ CellIndex::~CellIndex() {
     }
 }
 
-CellIndex::Offsets CellIndex::MakeNeighbourhood() {
+CellIndex::Offsets CellIndex::MakeNeighbourhood() noexcept {
     Offsets o;
     std::size_t n = 0;
     for (int r = -kReach; r <= kReach; ++r) {
@@ -73,15 +73,6 @@ CellIndex::Offsets CellIndex::MakeNeighbourhood() {
 CellIndex::Heads& CellIndex::SharedHeads() {
     thread_local Heads heads;
     return heads;
-}
-
-bool CellIndex::Holds(std::size_t item) const {
-    for (std::uint16_t i = (*heads_)[cellOf_[item]]; i != kNone; i = next_[i]) {
-        if (i == item) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace quantize
