@@ -14,6 +14,7 @@
 
 namespace quantize {
 
+// Each level's 8-bit value.
 inline constexpr std::array<double, 32> kLevelValue = [] {
     std::array<double, 32> v{};
     for (unsigned j = 0; j < 32; ++j) {
