@@ -18,7 +18,7 @@ namespace {
 
 // Merges the cheapest pair (Ward's cost: how much the total squared error grows) until target
 // clusters remain. The cost is reducible (a merged cluster is never nearer to a third than both
-// parts were), so only clusters whose nearest neighbour took part in a merge need a new search.
+// parts were), so only clusters whose nearest neighbour was merged need a new search.
 class WardMerger {
 public:
     explicit WardMerger(std::vector<Moments> clusters)
