@@ -1,78 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What the steps of the 8-bit conversion share: the histogram, colours as points, the pieces of
-// Ward's merging and the table built from cluster centres. Internal to the conversion.
+// The pieces both Ward mergers share, the general one over any colours and the one on the lattice of
+// captured colours: the merging cost, the search for a cluster's cheapest partner, who follows whom,
+// which cluster went into which, and the queue of the cheapest. Both must merge the same pairs in
+// the same order, so these are written once. Internal to quantize/.
 #pragma once
 
-#include "quantize/Colour.h"
+#include "quantize/Basics.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace quantize {
-
-inline constexpr Colour kBlack = 0;
-inline constexpr std::size_t kEntries = 256;
-inline constexpr std::size_t kFreeEntries = kEntries - 1; // entry 0 is always black
-// Ward merging starts from one cluster a colour up to this many colours.
-inline constexpr std::size_t kWardInputLimit = 512;
-
-struct ColorCount {
-    Colour color = 0;
-    std::uint64_t count = 0;
-};
-
-// Distinct colours with black always number 0, and each pixel's colour number.
-struct Histogram {
-    std::vector<ColorCount> colors;
-    std::vector<std::uint32_t> pixelColor;
-};
-
-inline TableEntry Quad(Colour color) {
-    return {BlueOf(color), GreenOf(color), RedOf(color), 0};
-}
-
-// Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
-// gives. Two such colours that differ are at least 8 apart on some channel.
-inline bool IsCaptured(Colour c) {
-    const Colour colour = c & 0x00FFFFFFu;
-    return colour == ((colour & 0x00F8F8F8u) | ((colour >> 5) & 0x00070707u));
-}
-
-// Clustering works in plain RGB: the result is judged by its RGB error, which the RGB mean
-// minimises (on the icon themes Oklab came out 3 dB worse and luma-weighted RGB 0.6 dB worse).
-struct Vec3 {
-    double v[3] = {0, 0, 0};
-};
-
-inline Vec3 ToVec(Colour color) {
-    return {{static_cast<double>(RedOf(color)), static_cast<double>(GreenOf(color)),
-             static_cast<double>(BlueOf(color))}};
-}
-
-inline std::uint8_t Channel(double value) {
-    return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
-}
-
-inline Colour ToColor(const Vec3& point) {
-    return MakeColour(Channel(point.v[0]), Channel(point.v[1]), Channel(point.v[2]));
-}
-
-inline double Distance2(const Vec3& a, const Vec3& b) {
-    const double d0 = a.v[0] - b.v[0];
-    const double d1 = a.v[1] - b.v[1];
-    const double d2 = a.v[2] - b.v[2];
-    return d0 * d0 + d1 * d1 + d2 * d2;
-}
-
-struct Point {
-    Vec3 at;
-    double weight = 0;
-};
 
 // Ward's merging cost of two clusters: how much the total squared error grows.
 inline double WardCost(double wa, double wb, double distance2) {
@@ -93,10 +34,9 @@ struct Partner {
 template <typename Candidates>
 Partner NearestPartner(std::size_t self, const Vec3& at, double weight, double lightest, std::size_t none,
                        Candidates candidates) {
-    constexpr double kMargin = 1 + 1e-9;
     const double leastFactor = weight * lightest;
     const double leastSum = weight + lightest;
-    double bestCost = std::numeric_limits<double>::infinity();
+    double bestCost = kInf;
     double limit = bestCost;
     std::size_t best = none;
     auto offer = [&](std::size_t b, const Vec3& mean, double wb) {
@@ -147,12 +87,37 @@ private:
     std::vector<Link> links_;
 };
 
+// Which cluster each of n has been merged into: a union-find forest, each cluster pointing at the
+// one it went into, roots at the clusters alive. Root halves the path it walks.
+class MergeForest {
+public:
+    explicit MergeForest(std::size_t n) : parent_(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            parent_[i] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    void Merge(std::size_t from, std::size_t into) { parent_[from] = static_cast<std::uint32_t>(into); }
+
+    // The cluster alive that holds cluster i.
+    std::size_t Root(std::size_t i) {
+        auto root = static_cast<std::uint32_t>(i);
+        while (parent_[root] != root) {
+            root = parent_[root] = parent_[parent_[root]];
+        }
+        return root;
+    }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
+
 // The cheapest of n clusters for the next merge, the lower number first among equal costs: a
 // tournament, each node holding the winner of the two below it, so that a changed cost replays
 // only its way to the top.
 class Tournament {
 public:
-    explicit Tournament(std::size_t n) : cost_(n + 1, std::numeric_limits<double>::infinity()) {
+    explicit Tournament(std::size_t n) : cost_(n + 1, kInf) {
         size_ = std::bit_ceil(std::max<std::size_t>(n, 1));
         winner_.assign(2 * size_, static_cast<std::uint32_t>(n)); // n: nobody, at an infinite cost
     }
@@ -199,20 +164,5 @@ private:
     std::size_t size_ = 1;
     std::vector<std::uint32_t> winner_;
 };
-
-// Lloyd's refinement of the centres; see quantize.cpp.
-void Refine(const std::vector<Point>& points, const std::vector<Colour>& colors, bool captured,
-            bool hintedMeans, std::vector<Vec3>& centres, std::vector<std::size_t>& hint);
-
-// The table from the centres and each colour on its nearest entry; see quantize.cpp.
-bool TableFromCentres(const Histogram& histogram, const std::vector<Vec3>& centres,
-                      const std::vector<std::size_t>& centreOf, const std::vector<std::size_t>& sortedAt,
-                      bool captured, std::array<TableEntry, 256>& table, std::vector<std::uint8_t>& entryOf);
-
-// Too many colours, all of them captured and few enough for one cluster each: Ward's merging on
-// their lattice, the table, and refinement where Ward's clusters leave some colour nearer another
-// cluster's entry. False, with nothing written, when some colour is not a captured one.
-bool CapturedTable(const Histogram& histogram, std::array<TableEntry, 256>& table,
-                   std::vector<std::uint8_t>& entryOf);
 
 } // namespace quantize
