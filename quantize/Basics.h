@@ -51,11 +51,6 @@ constexpr std::uint32_t NumberOfKey(std::uint64_t key) {
     return static_cast<std::uint32_t>(key);
 }
 
-// A 5-bit level widened to 8 bits by bit replication, as a 16-bit capture gives its channels.
-constexpr unsigned Widen(unsigned level) {
-    return level << 3 | level >> 2;
-}
-
 // Whether a colour is a 5-bit value per channel widened by bit replication, as a 16-bit capture
 // gives. Two such colours that differ are at least 8 apart on some channel.
 inline bool IsCaptured(Colour c) {

@@ -23,7 +23,14 @@ constexpr std::uint8_t BlueOf(Colour c) {
     return static_cast<std::uint8_t>((c >> 16) & 0xFF);
 }
 
-// Blue, green, red, then a byte that stays 0: an TableEntry.
+// A 5-bit channel level widened to 8 bits by bit replication, so 0 stays 0 and 31 becomes 255: how
+// a 16-bit pixel is read wherever one is met, a capture's or an icon entry's.
+constexpr std::uint8_t Widen5(unsigned level) {
+    return static_cast<std::uint8_t>(((level & 31u) << 3) | ((level & 31u) >> 2));
+}
+static_assert(Widen5(24) == 198 && Widen5(31) == 255);
+
+// Blue, green, red, then a byte that stays 0: a DIB's RGBQUAD.
 struct TableEntry {
     std::uint8_t blue = 0;
     std::uint8_t green = 0;

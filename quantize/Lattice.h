@@ -18,7 +18,7 @@ namespace quantize {
 inline constexpr std::array<double, 32> kLevelValue = [] {
     std::array<double, 32> v{};
     for (unsigned j = 0; j < 32; ++j) {
-        v[j] = Widen(j);
+        v[j] = Widen5(j);
     }
     return v;
 }();

@@ -15,7 +15,7 @@ bool IsCapturedPoint(const Vec3& point) {
             return false;
         }
         const auto whole = static_cast<unsigned>(v);
-        if (static_cast<double>(whole) != v || whole != Widen(whole >> 3)) {
+        if (static_cast<double>(whole) != v || whole != Widen5(whole >> 3)) {
             return false;
         }
     }

@@ -1,34 +1,31 @@
 // SPDX-License-Identifier: MIT
-// Colour values as the raster layer and the 8-bit conversion share them: 0x00BBGGRR values and the
-// four-byte colour-table entry of a device-independent bitmap.
+// Colour values in the names the icon code is written against: the 8-bit conversion's 0x00BBGGRR
+// values (the conversion, on the floor below, defines them once) and the four-byte colour-table
+// entry of a device-independent bitmap.
 #pragma once
+
+#include "quantize/Colour.h"
 
 #include <cstdint>
 
 namespace raster {
 
-using COLORREF = std::uint32_t;
+using COLORREF = quantize::Colour;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
 constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+    return quantize::MakeColour(r, g, b);
 }
 constexpr std::uint8_t GetRValue(COLORREF c) {
-    return static_cast<std::uint8_t>(c & 0xFF);
+    return quantize::RedOf(c);
 }
 constexpr std::uint8_t GetGValue(COLORREF c) {
-    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
+    return quantize::GreenOf(c);
 }
 constexpr std::uint8_t GetBValue(COLORREF c) {
-    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
+    return quantize::BlueOf(c);
 }
-
-// A 5-bit channel level widened to 8 bits by bit replication, so 0 stays 0 and 31 becomes 255: how
-// a 16-bit pixel is read wherever one is met.
-constexpr std::uint8_t Widen5(unsigned level) {
-    return static_cast<std::uint8_t>(((level & 31u) << 3) | ((level & 31u) >> 2));
-}
-static_assert(Widen5(24) == 198 && Widen5(31) == 255);
+using quantize::Widen5;
 
 struct RGBQUAD {
     std::uint8_t rgbBlue = 0;

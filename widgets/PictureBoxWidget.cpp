@@ -24,10 +24,12 @@ QImage PictureBoxWidget::Snapshot() const {
     // One read of the whole surface, top row first, in the B, G, R, x bytes of Qt's RGB32.
     raster::BITMAPINFO info{};
     info.bmiHeader = raster::DibHeader(image.width(), -image.height(), 32);
-    std::vector<std::uint8_t> bits(raster::DibStride(image.width(), 32) * static_cast<std::size_t>(image.height()));
+    std::vector<std::uint8_t> bits(raster::DibStride(image.width(), 32) *
+                                   static_cast<std::size_t>(image.height()));
     const raster::HDC dc = box_.hDC();
-    const int rows = raster::GetDIBits(dc, raster::GetCurrentBitmap(dc), 0, static_cast<unsigned>(image.height()),
-                                       bits, info, raster::DIB_RGB_COLORS);
+    const int rows =
+        raster::GetDIBits(dc, raster::GetCurrentBitmap(dc), 0, static_cast<unsigned>(image.height()), bits,
+                          info, raster::DIB_RGB_COLORS);
     if (rows != image.height()) {
         const raster::COLORREF back = box_.BackColor();
         image.fill(qRgb(raster::GetRValue(back), raster::GetGValue(back), raster::GetBValue(back)));

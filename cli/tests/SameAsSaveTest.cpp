@@ -41,7 +41,8 @@ private:
     std::string Path(const QString& name) const { return Bytes(dir_.path() + QLatin1Char('/') + name); }
     void Write(const QString& name, const icon_fixtures::Bytes& content) {
         std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+            .write(reinterpret_cast<const char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()));
     }
 
     QTemporaryDir dir_;
@@ -82,7 +83,8 @@ void SameAsSaveTest::initTestCase() {
 void SameAsSaveTest::sameBytes_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sameTypeWithout"); // a file of its type that shows the type's icon
-    for (const char* name : {"notes.txt", "folder", "run.sh", "empty", "picture.png", "png without extension"})
+    for (const char* name :
+         {"notes.txt", "folder", "run.sh", "empty", "picture.png", "png without extension"})
         QTest::newRow(name) << QString::fromLatin1(name) << QString();
     QTest::newRow("program") << "program.exe"
                              << "no-icon.exe";
