@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "raster/ArgbImage.h"
 #include "raster/raster.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,105 @@ INSTANTIATE_TEST_SUITE_P(Edges, BlitClipping,
                                          ClipCase{5, 0, 5, 4, 0, 0}, ClipCase{0, 0, 0, 4, 0, 0}));
 
 class Blit : public LeakChecked {};
+
+// Drawing through alpha: only the overlap changes, alpha 0 leaves the surface, 255 replaces, and a
+// blend mixes with what the surface holds in its own format, then is stored in it.
+struct AlphaCase {
+    Format format;
+    int x, y;
+};
+
+void PrintTo(const AlphaCase& c, std::ostream* os) {
+    *os << Name(c.format) << " at " << c.x << "," << c.y;
+}
+
+class AlphaClipping : public LeakCheckedP<AlphaCase> {};
+
+std::uint32_t CodedArgb(int x, int y) {
+    static constexpr std::uint32_t kAlphas[] = {0, 255, 128, 1, 254};
+    const COLORREF c = Coded(x, y);
+    return kAlphas[(x + y) % 5] << 24 | std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 |
+           GetBValue(c);
+}
+
+// An image as wide as it is given, every pixel coded by its place.
+ArgbImage CodedImage(int width, int height) {
+    ArgbImage image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels.push_back(CodedArgb(x % kClipW, y));
+    return image;
+}
+
+COLORREF Blended(std::uint32_t argb, COLORREF under) {
+    const std::uint32_t a = argb >> 24;
+    auto mix = [a](unsigned top, unsigned bottom) {
+        return static_cast<std::uint8_t>((top * a + bottom * (255 - a) + 127) / 255);
+    };
+    return RGB(mix((argb >> 16) & 0xFF, GetRValue(under)), mix((argb >> 8) & 0xFF, GetGValue(under)),
+               mix(argb & 0xFF, GetBValue(under)));
+}
+
+TEST_P(AlphaClipping, BlendsOnlyTheOverlap) {
+    const AlphaCase c = GetParam();
+    Surface dst = MakeSurface(c.format, kClipW, kClipH);
+    Fill(dst.get(), kClipW, kClipH, kKey);
+    ASSERT_TRUE(DrawThroughAlpha(dst.get(), c.x, c.y, CodedImage(kClipW, kClipH)));
+    const COLORREF under = Stored(c.format, kKey);
+    for (int y = 0; y < kClipH; ++y)
+        for (int x = 0; x < kClipW; ++x) {
+            const long long i = x - static_cast<long long>(c.x), j = y - static_cast<long long>(c.y);
+            const bool inside = i >= 0 && i < kClipW && j >= 0 && j < kClipH;
+            const std::uint32_t argb = inside ? CodedArgb(static_cast<int>(i), static_cast<int>(j)) : 0;
+            EXPECT_EQ(GetPixel(dst.get(), x, y),
+                      (argb >> 24) == 0 ? under : Stored(c.format, Blended(argb, under)))
+                << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, AlphaClipping,
+                         testing::Values(AlphaCase{Format::Xrgb32, 0, 0}, AlphaCase{Format::Xrgb32, -2, -1},
+                                         AlphaCase{Format::Xrgb32, 3, 2}, AlphaCase{Format::Rgb24, -1, 2},
+                                         AlphaCase{Format::Rgb555, 1, -3},
+                                         AlphaCase{Format::Xrgb32, INT_MIN, 0},
+                                         AlphaCase{Format::Xrgb32, INT_MAX, INT_MAX},
+                                         AlphaCase{Format::Xrgb32, 0, INT_MIN},
+                                         AlphaCase{Format::Xrgb32, 5, 0}));
+
+TEST_F(Blit, AlphaDrawingPastOneChunkKeepsEachPixelsPlace) {
+    constexpr int kWide = 600; // more than one pass of the row loop, drawn from an offset
+    Surface dst = MakeSurface(Format::Xrgb32, kWide, 2);
+    Fill(dst.get(), kWide, 2, kBlack);
+    ArgbImage image;
+    image.width = kWide;
+    image.height = 2;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < kWide; ++x)
+            image.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(x * 2 + y));
+    ASSERT_TRUE(DrawThroughAlpha(dst.get(), -37, 1, image));
+    for (int x = 0; x < kWide; ++x) {
+        EXPECT_EQ(GetPixel(dst.get(), x, 0), kBlack) << x;
+        const int from = x + 37;
+        const COLORREF want = from < kWide ? RGB(0, static_cast<std::uint8_t>((from * 2) >> 8),
+                                                 static_cast<std::uint8_t>(from * 2))
+                                           : kBlack;
+        ASSERT_EQ(GetPixel(dst.get(), x, 1), want) << x;
+    }
+}
+
+TEST_F(Blit, AlphaDrawingRefusesAMalformedImage) {
+    Surface dst = MakeSurface(Format::Xrgb32, 4, 4);
+    Fill(dst.get(), 4, 4, kKey);
+    ArgbImage short_ = CodedImage(4, 4);
+    short_.pixels.pop_back();
+    EXPECT_FALSE(DrawThroughAlpha(dst.get(), 0, 0, short_));
+    EXPECT_FALSE(DrawThroughAlpha(HDC{}, 0, 0, CodedImage(4, 4)));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(GetPixel(dst.get(), x, y), kKey);
+}
 
 TEST_F(Blit, NegativeSizeFails) {
     Surface a = MakeSurface(Format::Rgb24, 2, 2);
