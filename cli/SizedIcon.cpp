@@ -18,8 +18,9 @@ formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size) {
         entry.png = raster::EncodePng(square);
         if (entry.png.empty())
             throw std::runtime_error("cannot encode the 256-pixel image as PNG");
-    } else
+    } else {
         entry.argb = std::move(square.pixels);
+    }
     return entry;
 }
 

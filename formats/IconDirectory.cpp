@@ -119,8 +119,7 @@ ErrorOr<IconPicture> DecodeIconEntry(std::span<const std::uint8_t> data) {
 }
 
 bool LooksLikeIconFile(std::span<const std::uint8_t> head) {
-    const ErrorOr<std::size_t> size =
-        IconDirectorySize(head.first(std::min(head.size(), sizeof(ICONDIR))), DirectoryForm::File);
+    const ErrorOr<std::size_t> size = IconDirectorySize(head, DirectoryForm::File);
     return size || size.error() == ReadError::NoIcon;
 }
 

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <algorithm>
-
 namespace desktop {
 
 namespace {
