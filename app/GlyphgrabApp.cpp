@@ -154,6 +154,7 @@ void GlyphgrabApp::ShowMainWindow() {
     form1_->show();
     form1_->raise();
     form1_->activateWindow();
+    emit mainWindowShown();
 }
 
 bool GlyphgrabApp::eventFilter(QObject* watched, QEvent* event) {

@@ -61,6 +61,8 @@ public slots:
 signals:
     // The caller quits the event loop; nothing of the program runs after it.
     void programEnded();
+    // The main window was shown (again).
+    void mainWindowShown();
 
 protected:
     // Keeps every later event of a key pressed in the splash window (its auto-repeats, its release)

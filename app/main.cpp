@@ -6,6 +6,8 @@
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtLinkOpener.h"
+#include "sandbox/BoundedDecoder.h"
+#include "sandbox/qt/PictureWorker.h"
 #include "widgets/QtFileDialogBackend.h"
 #include "widgets/QtMessageBox.h"
 
@@ -94,6 +96,10 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // This program started again by itself to decode untrusted pictures under limits.
+    if (argc == 2 && argv[1] == sandbox::kPictureWorkerFlag)
+        return sandbox::RunPictureWorker();
+
     const QtMessageHandler previous = qInstallMessageHandler(NoDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -119,11 +125,25 @@ int main(int argc, char* argv[]) {
     widgets::QtFileDialogBackend dialogs;
     widgets::QtMessageBox messages;
     desktop::QtLinkOpener links;
-    // The system image list lives in the shell, for as long as the program.
-    desktop::QtFileIconSource icons;
+    // The system image list lives in the shell, for as long as the program, and so does the worker
+    // that decodes the pictures files carry.
+    sandbox::BoundedDecoder decoder(sandbox::SelfAsWorker());
+    desktop::QtFileIconSource icons(decoder);
     desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
     QObject::connect(&glyphgrab, &GlyphgrabApp::programEnded, &app, &QCoreApplication::quit);
+    // Once the main window is up and idle, so the first Browse finds the worker ready and start-up
+    // does not share the processor with it.
+    QObject::connect(
+        &glyphgrab, &GlyphgrabApp::mainWindowShown, &app,
+        [&decoder] {
+            try {
+                decoder.Prestart();
+            } catch (const sandbox::PictureDecodeError&) {
+                // the first picture tries again and says why
+            }
+        },
+        Qt::QueuedConnection);
     glyphgrab.Start(standIns);
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "cli/Export.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "testing/TestDecoder.h"
 
 #include <QGuiApplication>
 
@@ -37,7 +38,8 @@ double PerIconMs(desktop::Shell& shell, const fs::path& work, cli::BatchSync syn
     options.into = out.string();
     std::ostringstream err;
     const auto start = std::chrono::steady_clock::now();
-    const int status = cli::RunExport(options, shell, err, cli::Progress::Off, sync);
+    const int status =
+        cli::RunExport(options, shell, glyphgrab::test::TestDecoder(), err, cli::Progress::Off, sync);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (status != 0)
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     fs::create_directories(work);
     std::ofstream(work / "notes.txt") << "plain words\n";
-    desktop::QtFileIconSource icons;
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     desktop::Shell shell(icons);
 
     std::vector<double> grouped, each, crowded;

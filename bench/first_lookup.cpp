@@ -9,6 +9,7 @@
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "testing/IconFixtures.h"
+#include "testing/TestDecoder.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -33,7 +34,7 @@ int Child(int argc, char** argv) {
     bench::BenchHost host;
     testing_support::ScriptedDialog dialog = bench::FixedDialog(argv[2]);
     desktop::CommonDialog cd1(dialog);
-    desktop::QtFileIconSource icons;
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     desktop::Shell shell(icons);
     acquire::Browse(host, cd1, shell);
     const auto took = std::chrono::steady_clock::now() - start;

@@ -9,6 +9,7 @@
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtLinkOpener.h"
 #include "testing/Fakes.h"
+#include "testing/TestDecoder.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
 
     widgets::QtMessageBox messages;
     desktop::QtLinkOpener links;
-    desktop::QtFileIconSource icons;
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     desktop::Shell shell(icons);
     GlyphgrabApp glyphgrab(dialogs, messages, links, shell);
     glyphgrab.Start();

@@ -15,6 +15,7 @@
 #include "formats/ModernIcon.h"
 #include "quantize/quantize.h"
 #include "testing/IconFixtures.h"
+#include "testing/TestDecoder.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -98,7 +99,7 @@ void BM_Browse(benchmark::State& state, bool cached) {
     bench::BenchHost host;
     testing_support::ScriptedDialog dialog = bench::FixedDialog(TextFile());
     desktop::CommonDialog cd1(dialog);
-    desktop::QtFileIconSource icons;
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     auto shell = std::make_unique<desktop::Shell>(icons);
     acquire::Browse(host, cd1, *shell);
     if (host.status != "Status: Icon Extracted!") {
@@ -126,19 +127,19 @@ BENCHMARK_CAPTURE(BM_Browse, rendered, false)
 // glyphgrab-export --sizes for a text file, warm: the theme icon at 16, 24, 32, 48 and 256 from
 // the theme's own bitmaps, the 256 one encoded as PNG, and the icon written to memory.
 void BM_SizedIcon(benchmark::State& state) {
-    desktop::QtFileIconSource icons;
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     desktop::Shell shell(icons);
-    const auto draw = [&shell](int size) { return cli::DrawFileIconAt(shell, TextFile(), size); };
+    const auto draw = [&shell] { return cli::DrawFileIconsAt(shell, TextFile(), cli::DefaultSizes); };
     formats::MemorySink sink;
     try {
-        formats::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
+        formats::WriteModernIcon(sink, cli::SizedIcon(draw(), cli::DefaultSizes));
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
     for (auto _ : state) {
         sink.Clear();
-        formats::WriteModernIcon(sink, cli::SizedIcon(draw, cli::DefaultSizes));
+        formats::WriteModernIcon(sink, cli::SizedIcon(draw(), cli::DefaultSizes));
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
 }
@@ -172,7 +173,7 @@ void BM_BrowseOwnIcon(benchmark::State& state, bool program, bool warm) {
     bench::BenchHost host;
     testing_support::ScriptedDialog dialog = bench::FixedDialog(OwnIconFile(program));
     desktop::CommonDialog cd1(dialog);
-    desktop::QtFileIconSource icons;
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     auto shell = std::make_unique<desktop::Shell>(icons);
     acquire::Browse(host, cd1, *shell);
     if (host.status != "Status: Icon Extracted!") {

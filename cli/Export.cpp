@@ -122,12 +122,13 @@ struct Pending {
 
 class Run {
 public:
-    Run(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress, BatchSync sync)
+    Run(const Options& options, desktop::Shell& shell, sandbox::BoundedDecoder& decoder, std::ostream& err,
+        Progress progress, BatchSync sync)
         : options_(options), shell_(shell), err_(err),
           line_(err, progress == Progress::OnTerminal && options.inputs.size() > 1, options.inputs.size()),
           sync_(sync) {
         if (options.kind == InputKind::Picture)
-            pictures_.emplace();
+            pictures_.emplace(decoder);
     }
 
     int Go() {
@@ -149,18 +150,19 @@ public:
                     DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, input);
                     write = [&preview](formats::ByteSink& sink) { WritePreview(sink, preview); };
                 } else {
-                    sized = SizedIcon(
-                        [&](int size) {
-                            return options_.kind == InputKind::File ? DrawFileIconAt(shell_, input, size)
-                                                                    : pictures_->LoadFitted(input, size);
-                        },
-                        options_.sizes);
+                    // Every size of one input in one query: one clock and one memory cap for it.
+                    sized = SizedIcon(options_.kind == InputKind::File
+                                          ? DrawFileIconsAt(shell_, input, options_.sizes)
+                                          : pictures_->LoadFitted(input, options_.sizes),
+                                      options_.sizes);
                     write = [&sized](formats::ByteSink& sink) { formats::WriteModernIcon(sink, sized); };
                 }
                 if (names_)
                     Stage(i, write);
                 else
                     WriteSingle(write);
+                if (options_.kind == InputKind::File)
+                    NoteOwnIconRefused(i);
             } catch (const std::exception& error) {
                 Fail(i, Reason(error));
             }
@@ -170,6 +172,16 @@ public:
     }
 
 private:
+    // Written with its type's icon because the picture it carries was refused: said, not failed.
+    void NoteOwnIconRefused(std::size_t input) {
+        if (const auto& refusal = shell_.OwnIconRefusal()) {
+            line_.Clear();
+            err_ << ProgramName << ": " << QuotedName(options_.inputs[input])
+                 << ": its own icon was not used: " << refusal->Text() << "\n"
+                 << std::flush;
+        }
+    }
+
     void Fail(std::size_t input, const std::string& reason) {
         line_.Clear();
         err_ << ProgramName << ": " << QuotedName(options_.inputs[input]) << ": " << reason << "\n"
@@ -271,9 +283,9 @@ private:
 
 } // namespace
 
-int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress,
-              BatchSync sync) {
-    return Run(options, shell, err, progress, sync).Go();
+int RunExport(const Options& options, desktop::Shell& shell, sandbox::BoundedDecoder& decoder,
+              std::ostream& err, Progress progress, BatchSync sync) {
+    return Run(options, shell, decoder, err, progress, sync).Go();
 }
 
 } // namespace cli

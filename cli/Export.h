@@ -5,6 +5,7 @@
 
 #include "cli/CommandLine.h"
 #include "desktop/Shell.h"
+#include "sandbox/BoundedDecoder.h"
 
 #include <ostream>
 
@@ -17,9 +18,10 @@ enum class Progress { Off, OnTerminal };
 // build syncing each icon on its own.
 enum class BatchSync { Grouped, EachIcon };
 
-// Every input is tried; each failure is told on err with the input's path and the reason.
+// Every input is tried; each failure is told on err with the input's path and the reason. --image
+// pictures are decoded by decoder's worker, the same one shell's icon source uses.
 // Returns the exit status: 0 when every icon was written, else 1.
-int RunExport(const Options& options, desktop::Shell& shell, std::ostream& err, Progress progress,
-              BatchSync sync = BatchSync::Grouped);
+int RunExport(const Options& options, desktop::Shell& shell, sandbox::BoundedDecoder& decoder,
+              std::ostream& err, Progress progress, BatchSync sync = BatchSync::Grouped);
 
 } // namespace cli

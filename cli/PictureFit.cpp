@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "cli/PictureFit.h"
 
-#include "sandbox/qt/PictureWorker.h"
-
 namespace cli {
 
-PictureFit::PictureFit()
-    // /proc/self/exe: the worker is this very program, wherever it was installed or built.
-    : decoder_(std::make_unique<sandbox::BoundedDecoder>(
-          std::vector<std::string>{"/proc/self/exe", std::string(sandbox::kPictureWorkerFlag)})) {}
-
 raster::ArgbImage PictureFit::LoadFitted(const std::string& path, int box) {
+    const int boxes[] = {box};
+    return std::move(LoadFitted(path, boxes).front());
+}
+
+std::vector<raster::ArgbImage> PictureFit::LoadFitted(const std::string& path, std::span<const int> boxes) {
     try {
-        return decoder_->DecodeFitted(path, box);
+        return decoder_.DecodeFitted(path, boxes);
     } catch (const sandbox::PictureDecodeError& error) {
         throw PictureError(error.what());
     }

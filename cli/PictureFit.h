@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // A picture file made ready for the preview, decoded out of process with hard limits (see
-// sandbox/BoundedDecoder.h) by this program itself, started again as its picture worker.
+// sandbox/BoundedDecoder.h) by the run's one picture worker.
 #pragma once
 
 #include "raster/ArgbImage.h"
 #include "sandbox/BoundedDecoder.h"
 
-#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -17,16 +18,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One worker for the whole run, started at the first picture.
 class PictureFit {
 public:
-    PictureFit();
+    explicit PictureFit(sandbox::BoundedDecoder& decoder) : decoder_(decoder) {}
     // The picture at path (the bytes the file system takes), at most box x box, straight alpha.
     // Throws PictureError with the reason.
     raster::ArgbImage LoadFitted(const std::string& path, int box);
+    // The same within each of boxes, under one clock and one memory cap for them all.
+    std::vector<raster::ArgbImage> LoadFitted(const std::string& path, std::span<const int> boxes);
 
 private:
-    std::unique_ptr<sandbox::BoundedDecoder> decoder_;
+    sandbox::BoundedDecoder& decoder_;
 };
 
 } // namespace cli

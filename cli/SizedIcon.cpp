@@ -26,18 +26,22 @@ formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size) {
 
 } // namespace
 
-std::vector<formats::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes) {
+std::vector<formats::ModernIconEntry> SizedIcon(const std::vector<raster::ArgbImage>& images,
+                                                std::span<const int> sizes) {
+    if (images.size() != sizes.size())
+        throw std::logic_error("one image for each size");
     std::vector<formats::ModernIconEntry> entries;
-    for (const int size : sizes)
-        entries.push_back(Entry(draw(size), size));
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        entries.push_back(Entry(images[i], sizes[i]));
     return entries;
 }
 
-raster::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size) {
-    desktop::IconOr<raster::ArgbImage> icon = shell.FileIconAt(path, size);
-    if (!icon)
-        throw std::runtime_error(icon.error().Text());
-    return std::move(*icon);
+std::vector<raster::ArgbImage> DrawFileIconsAt(desktop::Shell& shell, const std::string& path,
+                                               std::span<const int> sizes) {
+    desktop::IconOr<std::vector<raster::ArgbImage>> icons = shell.FileIconsAt(path, sizes);
+    if (!icons)
+        throw std::runtime_error(icons.error().Text());
+    return std::move(*icons);
 }
 
 raster::ArgbImage Squared(const raster::ArgbImage& image, int size) {

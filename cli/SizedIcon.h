@@ -11,22 +11,21 @@
 #include "raster/ArgbImage.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-// Draws the input at one size, size x size at most; throws std::runtime_error with the reason
-// when it cannot.
-using SizeDrawer = std::function<raster::ArgbImage(int size)>;
+// One entry per size from the image drawn at that size (images[i] at sizes[i], each at most
+// size x size), centred; the 256 one encoded as PNG.
+std::vector<formats::ModernIconEntry> SizedIcon(const std::vector<raster::ArgbImage>& images,
+                                                std::span<const int> sizes);
 
-// One entry per size, each drawn by draw at that size and centred; the 256 one encoded as PNG.
-std::vector<formats::ModernIconEntry> SizedIcon(const SizeDrawer& draw, std::span<const int> sizes);
-
-// The desktop's icon for the file at size x size, from the theme's own pixels at that size.
-raster::ArgbImage DrawFileIconAt(desktop::Shell& shell, const std::string& path, int size);
+// The desktop's icon for the file at each of sizes, from the theme's own pixels at that size;
+// throws std::runtime_error with the reason when there is none.
+std::vector<raster::ArgbImage> DrawFileIconsAt(desktop::Shell& shell, const std::string& path,
+                                               std::span<const int> sizes);
 
 // The image centred on a transparent size x size square, scaled smoothly to fit if it is larger.
 raster::ArgbImage Squared(const raster::ArgbImage& image, int size);

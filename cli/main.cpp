@@ -5,6 +5,7 @@
 #include "cli/Export.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "sandbox/BoundedDecoder.h"
 #include "sandbox/qt/PictureWorker.h"
 
 #include <QByteArray>
@@ -76,8 +77,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(
         QString::fromLatin1(cli::ProgramName.data(), static_cast<qsizetype>(cli::ProgramName.size())));
 
-    desktop::QtFileIconSource icons;
+    // One picture worker for the whole run, for --image pictures and for those files carry.
+    sandbox::BoundedDecoder decoder(sandbox::SelfAsWorker());
+    desktop::QtFileIconSource icons(decoder);
     desktop::Shell shell(icons);
-    return cli::RunExport(options, shell, std::cerr,
+    return cli::RunExport(options, shell, decoder, std::cerr,
                           ::isatty(STDERR_FILENO) ? cli::Progress::OnTerminal : cli::Progress::Off);
 }

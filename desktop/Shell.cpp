@@ -36,10 +36,24 @@ std::string IconFailure::Text() const {
         return "changed while it was read";
     case Cause::Unreadable:
         return formats::Describe(readError_);
+    case Cause::Refused:
+        return reason_;
     case Cause::NoIcon:
         return "no icon found";
     }
     return "no icon found";
+}
+
+IconOr<std::vector<raster::ArgbImage>> FileIconSource::RenderOwnIcons(const OwnIconFile& file,
+                                                                      std::span<const int> sizes) {
+    std::vector<raster::ArgbImage> images;
+    for (const int size : sizes) {
+        IconOr<raster::ArgbImage> image = RenderOwnIcon(file, size);
+        if (!image)
+            return image.error();
+        images.push_back(std::move(*image));
+    }
+    return images;
 }
 
 std::size_t FileIdentityHash::operator()(const FileIdentity& file) const {
@@ -91,6 +105,7 @@ const raster::ArgbImage* SystemImageList::Image(int index) const {
 HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attributes*/, SHFILEINFOA* info,
                                  std::uint32_t infoSize, std::uint32_t flags) {
     lastFailure_ = IconFailure::NoIconFound();
+    ownIconRefusal_.reset();
     if (info == nullptr || infoSize < sizeof(SHFILEINFOA))
         return {};
     *info = SHFILEINFOA{};
@@ -105,8 +120,11 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     // The icon the file carries, else its type's; the own icon's reason where neither is there.
     IconOr<int> index = type->own ? OwnIconIndex(*type->own) : IconOr<int>(IconFailure::NoIconFound());
     if (!index) {
-        if (const std::optional<int> typeIndex = TypeIconIndex(*type))
+        if (const std::optional<int> typeIndex = TypeIconIndex(*type)) {
+            if (index.error().cause() == IconFailure::Cause::Refused)
+                ownIconRefusal_ = index.error();
             index = *typeIndex;
+        }
     }
     if (!index) {
         lastFailure_ = index.error();
@@ -143,22 +161,41 @@ std::optional<int> Shell::TypeIconIndex(const FileType& type) {
 }
 
 IconOr<raster::ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
-    if (size <= 0)
-        return IconFailure::NoIconFound();
+    const int sizes[] = {size};
+    IconOr<std::vector<raster::ArgbImage>> images = FileIconsAt(path, sizes);
+    if (!images)
+        return images.error();
+    return std::move(images->front());
+}
+
+IconOr<std::vector<raster::ArgbImage>> Shell::FileIconsAt(const std::string& path,
+                                                          std::span<const int> sizes) {
+    ownIconRefusal_.reset();
+    for (const int size : sizes)
+        if (size <= 0)
+            return IconFailure::NoIconFound();
     const IconOr<FileType> type = source_.TypeOf(path);
     if (!type)
         return type.error();
     // As SHGetFileInfoA: the icon the file carries, else its type's.
-    IconOr<raster::ArgbImage> image = type->own ? source_.RenderOwnIcon(*type->own, size)
-                                                : IconOr<raster::ArgbImage>(IconFailure::NoIconFound());
-    if (image && !image->WellFormed())
-        image = IconFailure::NoIconFound();
-    if (image || type->iconName.empty())
-        return image;
-    std::optional<raster::ArgbImage> typeIcon = source_.RenderAsStored(type->iconName, size);
-    if (!typeIcon || !typeIcon->WellFormed())
-        return image; // the own icon's reason, or none
-    return std::move(*typeIcon);
+    IconOr<std::vector<raster::ArgbImage>> images =
+        type->own ? source_.RenderOwnIcons(*type->own, sizes)
+                  : IconOr<std::vector<raster::ArgbImage>>(IconFailure::NoIconFound());
+    if (images && !std::all_of(images->begin(), images->end(),
+                               [](const raster::ArgbImage& image) { return image.WellFormed(); }))
+        images = IconFailure::NoIconFound();
+    if (images || type->iconName.empty())
+        return images;
+    std::vector<raster::ArgbImage> typeIcons;
+    for (const int size : sizes) {
+        std::optional<raster::ArgbImage> typeIcon = source_.RenderAsStored(type->iconName, size);
+        if (!typeIcon || !typeIcon->WellFormed())
+            return images; // the own icon's reason, or none
+        typeIcons.push_back(std::move(*typeIcon));
+    }
+    if (images.error().cause() == IconFailure::Cause::Refused)
+        ownIconRefusal_ = images.error();
+    return typeIcons;
 }
 
 bool Shell::ImageList_Draw(HIMAGELIST list, int index, raster::HDC dc, int x, int y, std::uint32_t style) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -78,6 +79,7 @@ public:
         NotRegularFile, // a FIFO, device or socket, never opened
         Changed,        // the file changed between judging its type and reading it
         Unreadable,     // its reader gave up: readError() says why
+        Refused,        // the picture decoder refused or failed its picture: Text() says why
         NoIcon,         // nothing the desktop shows for it
     };
 
@@ -86,6 +88,11 @@ public:
     static IconFailure ChangedMeanwhile() { return {Cause::Changed, 0, {}}; }
     static IconFailure Unreadable(formats::ReadError error) { return {Cause::Unreadable, 0, error}; }
     static IconFailure NoIconFound() { return {Cause::NoIcon, 0, {}}; }
+    static IconFailure PictureRefused(std::string reason) {
+        IconFailure failure{Cause::Refused, 0, {}};
+        failure.reason_ = std::move(reason);
+        return failure;
+    }
 
     Cause cause() const { return cause_; }
     int error() const { return error_; }
@@ -100,6 +107,7 @@ private:
     Cause cause_;
     int error_;
     formats::ReadError readError_;
+    std::string reason_;
 };
 
 template <typename T> using IconOr = formats::ErrorOr<T, IconFailure>;
@@ -155,6 +163,10 @@ public:
     virtual IconOr<raster::ArgbImage> RenderOwnIcon(const OwnIconFile& /*file*/, int /*size*/) {
         return IconFailure::NoIconFound();
     }
+    // The same at each of sizes, all or none; a source whose pictures are decoded out of process
+    // asks for all of them at once.
+    virtual IconOr<std::vector<raster::ArgbImage>> RenderOwnIcons(const OwnIconFile& file,
+                                                                  std::span<const int> sizes);
 };
 
 class Shell {
@@ -183,6 +195,12 @@ public:
     // neither used nor filled. The reason when there is none: the file's own icon's when it has
     // one, else the type's.
     IconOr<raster::ArgbImage> FileIconAt(const std::string& path, int size);
+    // The same at each of sizes: the file's own icon at all of them, else its type's.
+    IconOr<std::vector<raster::ArgbImage>> FileIconsAt(const std::string& path, std::span<const int> sizes);
+
+    // Why the last query's file was given its type's icon in place of the picture it carries, when
+    // the picture decoder refused that picture (not when the file merely has none); else nothing.
+    const std::optional<IconFailure>& OwnIconRefusal() const { return ownIconRefusal_; }
 
 private:
     static constexpr HIMAGELIST LargeListHandle{1};
@@ -193,6 +211,7 @@ private:
     FileIconSource& source_;
     SystemImageList largeIcons_;
     IconFailure lastFailure_ = IconFailure::NoIconFound();
+    std::optional<IconFailure> ownIconRefusal_;
 };
 
 } // namespace desktop

@@ -38,14 +38,22 @@ ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int) {
     return OwnIcon(IconReference{std::move(*icon)});
 }
 
+// By content an icon file's whole directory must read, where the head holds it: six bytes alone
+// are too common a start for other files.
+bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
+    const ErrorOr<std::size_t> size = IconDirectorySize(head, DirectoryForm::File);
+    if (!size)
+        return false;
+    return *size > head.size() || ParseIconDirectory(head.first(*size), DirectoryForm::File).ok();
+}
+
 constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"};
 constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
 
-// A program by content first, so that a Windows program keeps its icon whatever it is named.
 constexpr std::array<OwnIconReader, 3> kReaders{{
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
-    {OwnIconKind::Launcher, nullptr, kLauncherTypes, ReadLauncher},
-    {OwnIconKind::IconFile, nullptr, kIconTypes, ReadIcon},
+    {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
+    {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {

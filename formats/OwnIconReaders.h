@@ -28,15 +28,17 @@ using OwnIcon = std::variant<IconPicture, IconReference>;
 struct OwnIconReader {
     OwnIconKind kind;
     // Recognised by content whatever the file is called and whatever type its name suggests: a test
-    // of the file's first bytes. Null for a kind the content type decides.
+    // of the file's first bytes.
     bool (*recognises)(std::span<const std::uint8_t> head);
-    // Else by the content type the desktop's MIME database gives the file, or one it inherits from.
+    // Else by the content type the desktop's MIME database gives the file, or one it inherits from,
+    // asked only when no kind recognises the content.
     std::span<const std::string_view> types;
     // The icon nearest size x size, reading only what that needs.
     ErrorOr<OwnIcon> (*read)(ByteSource& file, int size);
 };
 
-// In the order they are asked: a file is of the first kind that recognises it.
+// In the order they are asked: a file is of the first kind that recognises its content, else of the
+// first whose types its type is.
 std::span<const OwnIconReader> OwnIconReaders();
 
 const OwnIconReader& OwnIconReaderFor(OwnIconKind kind);

@@ -118,7 +118,12 @@ int BoundedDecoder::Stop(Ending ending) {
     return status;
 }
 
-raster::ArgbImage BoundedDecoder::DecodeFitted(const std::string& path, int box) {
+void BoundedDecoder::Prestart() {
+    if (worker_ < 0)
+        Start();
+}
+
+io::Fd BoundedDecoder::OpenPicture(const std::string& path) const {
     io::RegularFile file = io::RegularFile::Open(path);
     if (!file)
         Fail(file.refusal() == io::RegularFile::Refusal::NotRegular ? DecodeFailure::NotRegularFile
@@ -127,27 +132,65 @@ raster::ArgbImage BoundedDecoder::DecodeFitted(const std::string& path, int box)
     // What /proc shows as size 0 may block or consume on reading (/proc/kmsg).
     if (file.Status().st_size == 0)
         Fail(DecodeFailure::Empty);
-    const io::Fd fd = file.release();
-    return Ask(fd.Get(), box);
+    return file.release();
 }
 
-raster::ArgbImage BoundedDecoder::Ask(int fd, int box) {
+raster::ArgbImage BoundedDecoder::DecodeFitted(const std::string& path, int box) {
+    const int boxes[] = {box};
+    return std::move(DecodeFitted(path, boxes).front());
+}
+
+std::vector<raster::ArgbImage> BoundedDecoder::DecodeFitted(const std::string& path,
+                                                            std::span<const int> boxes, Fit fit) {
+    const io::Fd fd = OpenPicture(path);
+    return Ask(fd.Get(), DecodeAsk{protocol::Source::Picture, 0, fit, {boxes.begin(), boxes.end()}});
+}
+
+std::vector<raster::ArgbImage> BoundedDecoder::DecodeOwnIcon(int fd, formats::OwnIconKind kind,
+                                                             std::span<const int> boxes) {
+    return Ask(fd, DecodeAsk{protocol::Source::OwnIcon,
+                             static_cast<std::uint32_t>(kind),
+                             Fit::ShrinkOnly,
+                             {boxes.begin(), boxes.end()}});
+}
+
+std::vector<raster::ArgbImage> BoundedDecoder::Ask(int fd, const DecodeAsk& ask) {
+    std::vector<std::uint32_t> boxes;
+    for (const int box : ask.boxes) {
+        if (box < 1 || static_cast<std::uint32_t>(box) > protocol::kMaxBox)
+            throw std::invalid_argument("a picture's box runs from 1 to 1024");
+        boxes.push_back(static_cast<std::uint32_t>(box));
+    }
+    if (boxes.empty() || boxes.size() > protocol::kMaxBoxes)
+        throw std::invalid_argument("a request asks for 1 to 256 boxes");
     protocol::Request request;
-    request.box = static_cast<std::uint32_t>(box);
+    request.source = static_cast<std::uint32_t>(ask.source);
+    request.kind = ask.kind;
+    request.fit = static_cast<std::uint32_t>(ask.fit);
     request.cpuSeconds = static_cast<std::uint32_t>(limits_.cpu.count());
     request.memoryMiB = static_cast<std::uint32_t>(limits_.memoryBytes >> 20);
-    SendRequest(fd, request);
+    request.boxes = static_cast<std::uint32_t>(boxes.size());
+    // The request and its boxes as one message, so the worker finds them together.
+    std::vector<std::uint32_t> message(sizeof request / sizeof(std::uint32_t));
+    std::memcpy(message.data(), &request, sizeof request);
+    message.insert(message.end(), boxes.begin(), boxes.end());
+    SendRequest(fd, message);
+
     const auto deadline = Clock::now() + limits_.wallClock;
-    const protocol::Response response = AwaitResponse(request.box, deadline);
-    return Unpack(response, ReadPayload(response, deadline));
+    std::vector<raster::ArgbImage> pictures;
+    for (const std::uint32_t box : boxes) {
+        const protocol::Response response = AwaitResponse(box, deadline);
+        pictures.push_back(Unpack(response, ReadPayload(response, deadline)));
+    }
+    return pictures;
 }
 
-void BoundedDecoder::SendRequest(int fd, const protocol::Request& request) {
+void BoundedDecoder::SendRequest(int fd, const std::vector<std::uint32_t>& message) {
     // A worker that died between two pictures is started again once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (worker_ < 0)
             Start();
-        if (protocol::SendDescriptor(socket_, fd, &request, sizeof request))
+        if (protocol::SendDescriptor(socket_, fd, message.data(), message.size() * sizeof(std::uint32_t)))
             return;
         Stop(Ending::Kill);
     }

@@ -2,25 +2,29 @@
 // Untrusted pictures decoded in a worker process with hard limits, so a decoder that crashes,
 // loops or swells ends that one picture with a reason and the caller goes on with the next.
 //
-// One worker serves a whole run: it is started at the first picture, reused for every picture
-// after, and started again only after it died or was killed. The caller opens the file (a
-// regular file of more than 0 bytes, or it is refused unread) and the worker gets only that open
-// file, through a socket, and hands back only the fitted pixels in a length-checked frame
+// One worker serves a whole run: it is started at the first picture (or ahead of it), reused for
+// every picture after, and started again only after it died or was killed. The caller opens the
+// file (a regular file of more than 0 bytes, or it is refused unread) and the worker gets only that
+// open file, through a socket, and hands back only the fitted pixels in length-checked frames
 // (sandbox/WorkerProtocol.h; the worker's side is sandbox/WorkerLoop.h).
 //
-// Limits: address space (RLIMIT_AS) 512 MiB above what the worker holds when it is ready, CPU time
-// (RLIMIT_CPU) 10 s a picture, and 10 s of wall-clock time a picture enforced by the caller, which
-// kills the worker then. Under AddressSanitizer the address-space limit is left out: its shadow
-// memory alone is larger.
+// Limits, for one input whatever the number of sizes asked of it: address space (RLIMIT_AS)
+// 512 MiB above what the worker holds when it is ready, CPU time (RLIMIT_CPU) 10 s, and 10 s of
+// wall-clock time enforced by the caller, which kills the worker then. Under AddressSanitizer the
+// address-space limit is left out: its shadow memory alone is larger.
 #pragma once
 
+#include "formats/OwnIconReaders.h"
+#include "io/Fd.h"
 #include "raster/ArgbImage.h"
+#include "sandbox/WorkerLoop.h"
 #include "sandbox/WorkerProtocol.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,8 +67,20 @@ public:
     BoundedDecoder& operator=(const BoundedDecoder&) = delete;
     ~BoundedDecoder();
 
+    using Fit = protocol::Fit;
+
     // The picture at path, at most box x box, straight alpha. Throws PictureDecodeError.
     raster::ArgbImage DecodeFitted(const std::string& path, int box);
+    // The picture at path fitted within each of boxes, in one request. Throws PictureDecodeError.
+    std::vector<raster::ArgbImage> DecodeFitted(const std::string& path, std::span<const int> boxes,
+                                                Fit fit = Fit::Fill);
+    // The icon the open file fd carries, read in the worker by the reader of kind and fitted within
+    // each of boxes, never enlarged. Throws PictureDecodeError.
+    std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, formats::OwnIconKind kind,
+                                                 std::span<const int> boxes);
+
+    // Starts the worker now, so that the first picture need not wait for it.
+    void Prestart();
 
 private:
     // Asked, a worker ends by itself once its socket is closed, and is killed only when it has not
@@ -75,10 +91,10 @@ private:
     // Closes the socket and reaps the worker. Returns its wait status, 0 when there was none.
     int Stop(Ending ending);
 
-    // The steps of one picture: send the file, await the response header within the deadline,
-    // read its payload, and make a picture or a reason of them.
-    raster::ArgbImage Ask(int fd, int box);
-    void SendRequest(int fd, const protocol::Request& request);
+    // The steps of one request: send the file and the boxes, then for each box await the response
+    // header within the one deadline, read its payload, and make a picture or a reason of them.
+    std::vector<raster::ArgbImage> Ask(int fd, const DecodeAsk& ask);
+    void SendRequest(int fd, const std::vector<std::uint32_t>& message);
     protocol::Response AwaitResponse(std::uint32_t box, protocol::Clock::time_point deadline);
     std::vector<std::uint8_t> ReadPayload(const protocol::Response& response,
                                           protocol::Clock::time_point deadline);
@@ -87,6 +103,8 @@ private:
     [[noreturn]] void Lost(protocol::ReadEnd end);
 
     [[noreturn]] void Fail(DecodeFailure failure, int error = 0) const;
+    // The open regular file at path, refused unread when it is not one or is empty.
+    io::Fd OpenPicture(const std::string& path) const;
 
     std::vector<std::string> command_;
     DecoderLimits limits_;

@@ -67,15 +67,57 @@ void LimitAddressSpace(std::uint32_t mib) {
 #endif
 }
 
+namespace {
+
+// The request's boxes, which follow it on the socket.
+bool ReceiveAsk(int socket, const protocol::Request& request, DecodeAsk& ask) {
+    std::vector<std::uint32_t> boxes(request.boxes);
+    // The caller writes them together with the request, so they are there at once.
+    const auto deadline = protocol::Clock::now() + std::chrono::seconds(10);
+    if (protocol::ReadAll(socket, boxes.data(), boxes.size() * sizeof(std::uint32_t), deadline) !=
+        protocol::ReadEnd::Done)
+        return false;
+    ask.source = static_cast<protocol::Source>(request.source);
+    ask.kind = request.kind;
+    ask.fit = static_cast<protocol::Fit>(request.fit);
+    ask.boxes.clear();
+    for (const std::uint32_t box : boxes) {
+        if (!protocol::IsFramedBox(box))
+            return false;
+        ask.boxes.push_back(static_cast<int>(box));
+    }
+    return true;
+}
+
+bool SendPictures(int socket, const std::vector<raster::ArgbImage>& images, const DecodeAsk& ask) {
+    if (images.size() != ask.boxes.size())
+        return SendReason(socket, Status::Refused, "the decoder gave a picture too few or too many");
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const raster::ArgbImage& image = images[i];
+        if (!image.WellFormed() || image.width > ask.boxes[i] || image.height > ask.boxes[i])
+            return SendReason(socket, Status::Refused, "the decoder gave a malformed picture");
+    }
+    for (const raster::ArgbImage& image : images)
+        if (!SendResponse(socket, Status::Picture, static_cast<std::uint32_t>(image.width),
+                          static_cast<std::uint32_t>(image.height), image.pixels.data(),
+                          image.pixels.size() * 4))
+            return false;
+    return true;
+}
+
+} // namespace
+
 int ServePictureRequests(int socket, const DecodeFunction& decode) {
     bool limitedMemory = false;
+    DecodeAsk ask;
     for (;;) {
         protocol::Request request;
         io::Fd fd;
         const ssize_t got = protocol::ReceiveDescriptor(socket, &request, sizeof request, fd);
         if (got == 0)
             return 0; // the caller is done
-        if (got != static_cast<ssize_t>(sizeof request) || !fd || !protocol::IsFramed(request))
+        if (got != static_cast<ssize_t>(sizeof request) || !fd || !protocol::IsFramed(request) ||
+            !ReceiveAsk(socket, request, ask))
             return 1;
 
         // Once: the hard limit cannot be raised again, and what the worker holds at its first
@@ -87,14 +129,7 @@ int ServePictureRequests(int socket, const DecodeFunction& decode) {
         LimitCpu(request.cpuSeconds);
         bool ok = true;
         try {
-            const raster::ArgbImage image = decode(fd.Get(), static_cast<int>(request.box));
-            const auto width = static_cast<std::uint32_t>(image.width);
-            const auto height = static_cast<std::uint32_t>(image.height);
-            if (!image.WellFormed())
-                ok = SendReason(socket, Status::Refused, "the decoder gave a malformed picture");
-            else
-                ok = SendResponse(socket, Status::Picture, width, height, image.pixels.data(),
-                                  image.pixels.size() * 4);
+            ok = SendPictures(socket, decode(fd.Get(), ask), ask);
         } catch (const DecodeOutOfMemory& e) {
             SendReason(socket, Status::OutOfMemory, e.what());
             return kWorkerOutOfMemory;

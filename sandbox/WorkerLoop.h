@@ -8,10 +8,12 @@
 #pragma once
 
 #include "raster/ArgbImage.h"
+#include "sandbox/WorkerProtocol.h"
 
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace sandbox {
 
@@ -25,10 +27,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// decode(fd, box) for each request until the caller closes the socket. decode throws DecodeRefused
-// with a reason or DecodeOutOfMemory. Returns the process's exit code: 0 when the caller is done,
-// kWorkerOutOfMemory after running out of memory, 1 when the socket or a request failed.
-using DecodeFunction = std::function<raster::ArgbImage(int fd, int box)>;
+// What one request asks of the file: how to read it, and a picture for each box, all made under
+// one clock and one memory cap.
+struct DecodeAsk {
+    protocol::Source source = protocol::Source::Picture;
+    std::uint32_t kind = 0;
+    protocol::Fit fit = protocol::Fit::Fill;
+    std::vector<int> boxes;
+};
+
+// decode(fd, ask) for each request until the caller closes the socket: one picture for each box,
+// in order, none larger than its box. decode throws DecodeRefused with a reason or
+// DecodeOutOfMemory. Returns the process's exit code: 0 when the caller is done, kWorkerOutOfMemory
+// after running out of memory, 1 when the socket or a request failed.
+using DecodeFunction = std::function<std::vector<raster::ArgbImage>(int fd, const DecodeAsk& ask)>;
 int ServePictureRequests(int socket, const DecodeFunction& decode);
 
 // The exit code of a worker that ran out of memory, and so could not say so over the socket.

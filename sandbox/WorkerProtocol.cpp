@@ -28,7 +28,13 @@ msghdr Message(iovec& io, Control& control) {
 } // namespace
 
 bool IsFramed(const Request& request) {
-    return request.magic == kRequestMagic && request.box >= 1 && request.box <= kMaxBox;
+    return request.magic == kRequestMagic && request.source <= static_cast<std::uint32_t>(Source::OwnIcon) &&
+           request.fit <= static_cast<std::uint32_t>(Fit::ShrinkOnly) && request.boxes >= 1 &&
+           request.boxes <= kMaxBoxes;
+}
+
+bool IsFramedBox(std::uint32_t box) {
+    return box >= 1 && box <= kMaxBox;
 }
 
 bool IsFramed(const Response& response, std::uint32_t box) {

@@ -2,10 +2,11 @@
 // What the caller and the picture worker say to each other over their socket, written once for
 // both sides.
 //
-// The caller sends a Request with the open picture file attached (SCM_RIGHTS); the worker answers
-// with a Response and its payload: the fitted pixels (width x height, 4 bytes each) or a reason of
-// at most kMaxReason bytes. Neither side reads past a frame that fails its check, so a worker gone
-// wrong cannot make the caller hold more than one box of pixels.
+// The caller sends a Request with the open file attached (SCM_RIGHTS), followed by its boxes, one
+// uint32 each. The worker answers with one Response and its payload for each box in turn: the fitted
+// pixels (width x height, 4 bytes each); or, in place of all of them, one reason of at most
+// kMaxReason bytes. Neither side reads past a frame that fails its check, so a worker gone wrong
+// cannot make the caller hold more than the boxes it asked for.
 #pragma once
 
 #include "io/Fd.h"
@@ -23,17 +24,29 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::uint32_t kRequestMagic = 0x47475251;  // "QRGG"
 inline constexpr std::uint32_t kResponseMagic = 0x47475253; // "SRGG"
 inline constexpr std::uint32_t kMaxBox = 1024;
+inline constexpr std::uint32_t kMaxBoxes = 256;
 inline constexpr std::uint32_t kMaxReason = 4096;
 
 enum class Status : std::uint32_t { Picture = 0, Refused = 1, OutOfMemory = 2 };
 
+// What the file is to the worker: a picture of any format it reads, or a file that carries an icon
+// of its own, read by the reader of that kind (formats::OwnIconKind).
+enum class Source : std::uint32_t { Picture = 0, OwnIcon = 1 };
+
+// How a picture meets its box: a smaller one is enlarged to fill it (what --image draws), or it is
+// only ever scaled down (an icon as the desktop shows it). A vector picture is always drawn to fill.
+enum class Fit : std::uint32_t { Fill = 0, ShrinkOnly = 1 };
+
 struct Request {
     std::uint32_t magic = kRequestMagic;
-    std::uint32_t box = 0;
+    std::uint32_t source = 0;
+    std::uint32_t kind = 0; // of an OwnIcon source
+    std::uint32_t fit = 0;
     std::uint32_t cpuSeconds = 0;
     std::uint32_t memoryMiB = 0;
+    std::uint32_t boxes = 0; // how many follow
 };
-static_assert(sizeof(Request) == 16);
+static_assert(sizeof(Request) == 28);
 
 struct Response {
     std::uint32_t magic = kResponseMagic;
@@ -44,9 +57,11 @@ struct Response {
 };
 static_assert(sizeof(Response) == 20);
 
-// The frame checks. A request asks for a box of 1 to kMaxBox; a response to it is a picture of
-// 1 to box on each side whose length is exactly its pixels, or a reason within kMaxReason.
+// The frame checks. A request asks for 1 to kMaxBoxes boxes, each of 1 to kMaxBox; a response to a
+// box is a picture of 1 to box on each side whose length is exactly its pixels, or a reason within
+// kMaxReason.
 bool IsFramed(const Request& request);
+bool IsFramedBox(std::uint32_t box);
 bool IsFramed(const Response& response, std::uint32_t box);
 
 // All size bytes, or false once the socket fails (never SIGPIPE).

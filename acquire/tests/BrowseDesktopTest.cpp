@@ -6,6 +6,7 @@
 #include "testing/DesktopTestSupport.h"
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
+#include "testing/TestDecoder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,7 +68,7 @@ private:
     FakeHost host_;
     ScriptedDialog backend_;
     CommonDialog cd1_{backend_};
-    QtFileIconSource source_;
+    QtFileIconSource source_{glyphgrab::test::TestDecoder()};
     Shell shell_{source_};
 };
 

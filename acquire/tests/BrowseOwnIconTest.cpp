@@ -8,8 +8,10 @@
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
 #include "testing/HostileIconFiles.h"
+#include "testing/TestDecoder.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,9 +19,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cmath>
 
@@ -43,6 +47,15 @@ QImage ToQImage(const ArgbImage& image) {
         for (int x = 0; x < image.width; ++x)
             out.setPixel(x, y, image.at(x, y));
     return out;
+}
+
+// The PNG with its header claiming side x side, its checksum made good.
+QByteArray ClaimingSize(QByteArray png, quint32 side) {
+    for (int at : {16, 20})
+        qToBigEndian(side, png.data() + at);
+    qToBigEndian(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(png.constData()) + 12, 17)),
+                 png.data() + 29);
+    return png;
 }
 
 QByteArray PngBytes(const QImage& image) {
@@ -119,7 +132,7 @@ private:
     FakeHost host_;
     ScriptedDialog backend_;
     CommonDialog cd1_{backend_};
-    QtFileIconSource source_;
+    QtFileIconSource source_{glyphgrab::test::TestDecoder()};
     Shell shell_{source_};
     QImage picture_; // 32 x 32 with transparent and half-transparent pixels
     QImage large_;   // 48 x 48, for the programs with no 32
@@ -139,7 +152,7 @@ void BrowseOwnIconTest::Browse(const QString& path) {
 
 // The type's icon as a fresh source renders it, so no own icon can stand in for it.
 QImage BrowseOwnIconTest::TypeIcon(const QString& path) {
-    QtFileIconSource fresh;
+    QtFileIconSource fresh{glyphgrab::test::TestDecoder()};
     const auto type = fresh.TypeOf(desktop_test::Bytes(path));
     if (!type || type->iconName.empty())
         return {};
@@ -167,12 +180,24 @@ void BrowseOwnIconTest::initTestCase() {
     Write(QStringLiteral("unknown-name.desktop"), "[Desktop Entry]\nName=U\nIcon=no-such-icon-anywhere\n");
     QVERIFY(::mkfifo(QFile::encodeName(Path(QStringLiteral("fifo.png"))).constData(), 0600) == 0);
     Write(QStringLiteral("fifo.desktop"), "[Desktop Entry]\nName=F\nIcon=" + pictureDir + "/../fifo.png\n");
-    Write(QStringLiteral("huge.png"), AsBytes(PngBytes(QImage(4000, 8, QImage::Format_ARGB32))));
+    // A picture a launcher names is decoded by the worker, under its rules and limits.
+    Write(QStringLiteral("huge.png"), ClaimingSize(PngBytes(QImage(8, 8, QImage::Format_ARGB32)), 100000));
     Write(QStringLiteral("huge.desktop"),
           "[Desktop Entry]\nName=H\nIcon=" + QFile::encodeName(Path("huge.png")) + "\n");
-    Write(QStringLiteral("picture.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'/>");
+    Write(QStringLiteral("picture.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                                         "<rect width='32' height='32' fill='#cc2020'/></svg>");
     Write(QStringLiteral("svg.desktop"),
           "[Desktop Entry]\nName=S\nIcon=" + QFile::encodeName(Path("picture.svg")) + "\n");
+    Write(QStringLiteral("outside.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                                         "<image href='" +
+                                             QFile::encodeName(Path("my pictures/picture.png")) +
+                                             "' width='32' height='32'/></svg>");
+    Write(QStringLiteral("outside-svg.desktop"),
+          "[Desktop Entry]\nName=S\nIcon=" + QFile::encodeName(Path("outside.svg")) + "\n");
+    for (const char* name : {"launcher named notes.txt", "launcher named photo.png"})
+        Write(QLatin1String(name),
+              "# a comment first\n\n[Desktop Entry]\nType=Application\nName=Bare\nIcon=" + pictureDir +
+                  "/picture.png\n");
 
     const ArgbImage at32 = Pattern(32, 32, Red, Blue), alpha32 = Pattern(32, 32, Red, Blue, true);
     const ArgbImage at16 = Pattern(16, 16, Green, Green), at48 = Pattern(48, 48, Green, Blue, true);
@@ -207,6 +232,11 @@ void BrowseOwnIconTest::ownIcon_data() {
     const QImage folder = ThemeIcon(QStringLiteral("places/folder.png"));
     QTest::newRow("launcher naming a path") << "path.desktop" << picture_ << 0;
     QTest::newRow("launcher by content only") << "launcher without extension" << picture_ << 0;
+    QTest::newRow("launcher named .txt") << "launcher named notes.txt" << picture_ << 0;
+    QTest::newRow("launcher named .png") << "launcher named photo.png" << picture_ << 0;
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(QColor::fromRgba(Red));
+    QTest::newRow("launcher naming an SVG") << "svg.desktop" << red << 0;
     QTest::newRow("launcher naming a theme icon") << "theme.desktop" << folder << 0;
     QTest::newRow("launcher naming a theme icon.png") << "theme-with-extension.desktop" << folder << 0;
     QTest::newRow("launcher naming an .ico") << "by-path-ico.desktop" << picture_ << 0;
@@ -236,7 +266,7 @@ void BrowseOwnIconTest::ownIcon() {
 void BrowseOwnIconTest::typeIconInstead_data() {
     QTest::addColumn<QString>("name");
     for (const char* name : {"nothing.desktop", "missing.desktop", "unknown-name.desktop", "fifo.desktop",
-                             "huge.desktop", "svg.desktop", "program-no-icons.exe"})
+                             "huge.desktop", "outside-svg.desktop", "program-no-icons.exe"})
         QTest::newRow(name) << QString::fromLatin1(name);
     for (const HostileCase& c : HostilePrograms)
         QTest::newRow(qPrintable(QStringLiteral("program %1").arg(QLatin1String(c.name))))

@@ -3,6 +3,7 @@
 // icons, Save writes the preview, and the program must write the very same bytes for that file,
 // whether it shows its type's icon or one it carries itself (and then not its type's).
 #include "cli/tests/RunProgram.h"
+#include "testing/TestDecoder.h"
 
 #include "acquire/Browse.h"
 #include "desktop/Shell.h"
@@ -49,7 +50,7 @@ private:
     testing_support::FakeHost host_;
     testing_support::ScriptedDialog dialog_;
     desktop::CommonDialog cd1_{dialog_};
-    desktop::QtFileIconSource icons_;
+    desktop::QtFileIconSource icons_{glyphgrab::test::TestDecoder()};
     desktop::Shell shell_{icons_};
     desktop::QtPictureLoader loader_;
 };

@@ -2,57 +2,42 @@
 #include "desktop/qt/OwnIcons.h"
 
 #include "formats/ByteSource.h"
-#include "formats/Png.h"
 #include "io/RegularFile.h"
 #include "raster/qt/QtPictures.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QFile>
-#include <QImageReader>
+
+#include <variant>
 
 namespace desktop {
 
 namespace {
 
-QByteArray Wrap(std::span<const std::uint8_t> bytes) {
-    // No copy: the bytes outlive every reader made over them here.
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<qsizetype>(bytes.size()));
-}
+using Images = std::vector<raster::ArgbImage>;
 
-// The image, scaled down to fit size x size (aspect kept) when larger; nullopt for a null image.
-std::optional<raster::ArgbImage> FitIcon(const QImage& image, int size) {
-    if (image.isNull())
-        return std::nullopt;
-    if (image.width() <= size && image.height() <= size)
-        return raster::ToArgbImage(image);
-    const QImage fitted = raster::FitPremultiplied(image, raster::WithinBox(image.size(), size));
+// A bitmap entry, read by our own reader here, scaled down to fit size x size when larger.
+std::optional<raster::ArgbImage> FitBitmap(const raster::ArgbImage& bitmap, int size) {
+    if (bitmap.width <= size && bitmap.height <= size)
+        return bitmap;
+    const QImage fitted = raster::FitPremultiplied(
+        raster::View(bitmap), raster::WithinBox(QSize(bitmap.width, bitmap.height), size));
     if (fitted.isNull())
         return std::nullopt;
     return raster::ToArgbImage(fitted);
 }
 
-// A decoded directory entry; a PNG entry is decoded here and must have the size its IHDR declared.
-std::optional<raster::ArgbImage> FitIconPicture(const formats::IconPicture& picture, int size) {
-    if (picture.IsPng()) {
-        const std::optional<QImage> image =
-            raster::DecodePng(picture.png, QSize(picture.width, picture.height));
-        return image ? FitIcon(*image, size) : std::nullopt;
-    }
-    const raster::ArgbImage& bitmap = picture.bitmap;
-    if (bitmap.width <= size && bitmap.height <= size)
-        return bitmap;
-    return FitIcon(raster::View(bitmap), size);
+IconFailure Refusal(const sandbox::PictureDecodeError& error) {
+    return IconFailure::PictureRefused(error.what());
 }
 
 // By the Desktop Entry rules: an absolute path names a picture, anything else an icon of the theme.
 // Older launchers give a file name with its extension, which the desktops still accept.
-std::optional<raster::ArgbImage> LauncherIcon(const std::string& value, int size, IconTheme& theme) {
+IconOr<Images> LauncherIcons(const std::string& value, std::span<const int> sizes, IconTheme& theme,
+                             sandbox::BoundedDecoder& decoder) {
     if (value.front() == '/')
-        return LoadPictureFile(value, size);
+        return LoadPictureFiles(value, sizes, decoder);
     if (value.find('/') != std::string::npos)
-        return std::nullopt;
+        return IconFailure::NoIconFound();
     const QString name = QString::fromStdString(value);
     QStringList names{name};
     for (const char* extension : {".png", ".svg", ".xpm"})
@@ -61,21 +46,35 @@ std::optional<raster::ArgbImage> LauncherIcon(const std::string& value, int size
     // The file's type icon was looked up first, so the theme is settled: a name the launcher made
     // up must not make us choose another.
     const QString themed = theme.FirstOf(names, IconTheme::Choice::Keep);
-    if (!themed.isEmpty())
-        return theme.Render(themed.toStdString(), size, IconTheme::Pixels::AsDrawn);
+    if (!themed.isEmpty()) {
+        Images images;
+        for (const int size : sizes) {
+            std::optional<raster::ArgbImage> image =
+                theme.Render(themed.toStdString(), size, IconTheme::Pixels::AsDrawn);
+            if (!image)
+                return IconFailure::NoIconFound();
+            images.push_back(std::move(*image));
+        }
+        return images;
+    }
     // Icons outside any theme, where the desktops look last.
     const QStringList suffixes = names.size() > 1
                                      ? QStringList{QString()}
                                      : QStringList{QStringLiteral(".png"), QStringLiteral(".xpm")};
+    IconFailure failure = IconFailure::NoIconFound();
     for (QString folder : XdgIconFolders()) {
         folder.chop(int(sizeof("icons") - 1));
         for (const QString& suffix : suffixes) {
             const QString candidate = folder + QStringLiteral("pixmaps/") + name + suffix;
-            if (auto picture = LoadPictureFile(QFile::encodeName(candidate).toStdString(), size))
-                return picture;
+            IconOr<Images> pictures =
+                LoadPictureFiles(QFile::encodeName(candidate).toStdString(), sizes, decoder);
+            if (pictures)
+                return pictures;
+            if (pictures.error().cause() == IconFailure::Cause::Refused)
+                failure = pictures.error();
         }
     }
-    return std::nullopt;
+    return failure;
 }
 
 IconFailure Refusal(const io::RegularFile& file) {
@@ -101,71 +100,85 @@ FileIdentity IdentityOf(const std::string& path, const struct stat& st) {
 }
 
 std::optional<formats::OwnIconKind> OwnIconKindOf(const QMimeType& type, std::span<const std::uint8_t> head) {
-    for (const formats::OwnIconReader& reader : formats::OwnIconReaders()) {
+    // Content first, for every kind: a launcher or a program keeps its icon whatever it is named.
+    for (const formats::OwnIconReader& reader : formats::OwnIconReaders())
         if (reader.recognises != nullptr && reader.recognises(head))
             return reader.kind;
+    for (const formats::OwnIconReader& reader : formats::OwnIconReaders())
         for (const std::string_view name : reader.types)
             if (type.inherits(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))))
                 return reader.kind;
-    }
     return std::nullopt;
 }
 
-IconOr<raster::ArgbImage> ReadOwnIcon(const OwnIconFile& own, int size, IconTheme& theme) {
+IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, IconTheme& theme,
+                            sandbox::BoundedDecoder& decoder) {
     const io::RegularFile file = io::RegularFile::Open(own.identity.path);
     if (!file)
         return Refusal(file);
     if (IdentityOf(own.identity.path, file.Status()) != own.identity)
         return IconFailure::ChangedMeanwhile();
     formats::FileBytes bytes(file.fd(), static_cast<std::uint64_t>(file.Status().st_size));
-    const formats::ErrorOr<formats::OwnIcon> found = formats::OwnIconReaderFor(own.kind).read(bytes, size);
-    if (!found)
-        return IconFailure::Unreadable(found.error());
-    std::optional<raster::ArgbImage> image;
-    if (const auto* picture = std::get_if<formats::IconPicture>(&*found))
-        image = FitIconPicture(*picture, size);
-    else
-        image = LauncherIcon(std::get<formats::IconReference>(*found).value, size, theme);
-    if (!image)
-        return IconFailure::NoIconFound();
-    return std::move(*image);
+    const formats::OwnIconReader& reader = formats::OwnIconReaderFor(own.kind);
+    // Bitmap entries are read here by our own reader; every coded picture goes to the worker, all
+    // of the input's sizes in one request.
+    std::vector<std::optional<raster::ArgbImage>> images(sizes.size());
+    std::vector<int> coded;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, sizes[i]);
+        if (!found)
+            return IconFailure::Unreadable(found.error());
+        if (const auto* reference = std::get_if<formats::IconReference>(&*found))
+            return LauncherIcons(reference->value, sizes, theme, decoder);
+        const formats::IconPicture& picture = std::get<formats::IconPicture>(*found);
+        if (picture.IsPng()) {
+            coded.push_back(sizes[i]);
+        } else {
+            images[i] = FitBitmap(picture.bitmap, sizes[i]);
+            if (!images[i])
+                return IconFailure::NoIconFound();
+        }
+    }
+    if (!coded.empty()) {
+        try {
+            Images decoded = decoder.DecodeOwnIcon(file.fd(), own.kind, coded);
+            auto next = decoded.begin();
+            for (std::optional<raster::ArgbImage>& image : images)
+                if (!image)
+                    image = std::move(*next++);
+        } catch (const sandbox::PictureDecodeError& error) {
+            return Refusal(error);
+        }
+    }
+    Images result;
+    for (std::optional<raster::ArgbImage>& image : images)
+        result.push_back(std::move(*image));
+    return result;
 }
 
-std::optional<raster::ArgbImage> LoadPictureFile(const std::string& path, int size) {
-    const io::RegularFile file = io::RegularFile::Open(path);
-    const auto fileSize = file ? static_cast<std::uint64_t>(file.Status().st_size) : 0;
-    if (!file || fileSize > MaxPictureBytes)
-        return std::nullopt;
-    formats::FileBytes source(file.fd(), fileSize);
-    const auto bytes = source.Read(0, fileSize);
-    if (!bytes)
-        return std::nullopt;
+IconOr<raster::ArgbImage> ReadOwnIcon(const OwnIconFile& own, int size, IconTheme& theme,
+                                      sandbox::BoundedDecoder& decoder) {
+    const int sizes[] = {size};
+    IconOr<Images> images = ReadOwnIcons(own, sizes, theme, decoder);
+    if (!images)
+        return images.error();
+    return std::move(images->front());
+}
 
-    if (formats::LooksLikeIconFile(*bytes)) {
-        formats::MemoryBytes memory(*bytes);
-        const auto picture = formats::ReadIconFile(memory, size);
-        return picture ? FitIconPicture(*picture, size) : std::nullopt;
+IconOr<Images> LoadPictureFiles(const std::string& path, std::span<const int> sizes,
+                                sandbox::BoundedDecoder& decoder) {
+    try {
+        return decoder.DecodeFitted(path, sizes, sandbox::BoundedDecoder::Fit::ShrinkOnly);
+    } catch (const sandbox::PictureDecodeError& error) {
+        switch (error.reason()) {
+        case sandbox::DecodeFailure::NotRegularFile:
+        case sandbox::DecodeFailure::Empty:
+        case sandbox::DecodeFailure::CannotOpen:
+            return IconFailure::NoIconFound(); // nothing there to show
+        default:
+            return Refusal(error);
+        }
     }
-    if (formats::HasPngSignature(*bytes)) {
-        const auto picture = formats::DecodeIconEntry(*bytes);
-        return picture ? FitIconPicture(*picture, size) : std::nullopt;
-    }
-    QByteArray data = Wrap(*bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    if (format != "xpm" && format != "bmp" && format != "gif" && format != "jpeg" && format != "jpg")
-        return std::nullopt;
-    const QSize declared = reader.size();
-    if (!declared.isValid() || declared.isEmpty() || declared.width() > formats::MaxPngSide ||
-        declared.height() > formats::MaxPngSide)
-        return std::nullopt;
-    const QImage image = reader.read();
-    if (image.size() != declared)
-        return std::nullopt;
-    return FitIcon(image, size);
 }
 
 } // namespace desktop

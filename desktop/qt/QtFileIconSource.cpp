@@ -30,7 +30,12 @@ IconOr<FileType> QtFileIconSource::TypeOf(const std::string& path) {
 }
 
 IconOr<raster::ArgbImage> QtFileIconSource::RenderOwnIcon(const OwnIconFile& file, int size) {
-    return ReadOwnIcon(file, size, theme_);
+    return ReadOwnIcon(file, size, theme_, decoder_);
+}
+
+IconOr<std::vector<raster::ArgbImage>> QtFileIconSource::RenderOwnIcons(const OwnIconFile& file,
+                                                                        std::span<const int> sizes) {
+    return ReadOwnIcons(file, sizes, theme_, decoder_);
 }
 
 std::optional<raster::ArgbImage> QtFileIconSource::Render(const std::string& iconName, int size) {

@@ -3,6 +3,7 @@
 
 #include "formats/ByteSource.h"
 #include "formats/IconDirectory.h"
+#include "formats/OwnIconReaders.h"
 #include "io/WholeFile.h"
 #include "raster/qt/QtPictures.h"
 #include "sandbox/WorkerLoop.h"
@@ -14,7 +15,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
+#include <QThreadPool>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -27,6 +30,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace sandbox {
 
@@ -101,24 +106,7 @@ std::span<const std::uint8_t> Bytes(const QByteArray& data) {
     return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
 }
 
-raster::ArgbImage ToArgb(QImage image, int box);
-
-// The shared icon reader picks the entry from the directory's own sizes and reads that one only.
-raster::ArgbImage DecodeIconFile(const QByteArray& data, int box) {
-    formats::MemoryBytes file(Bytes(data));
-    const formats::ErrorOr<formats::IconPicture> picture = formats::ReadIconFile(file, box);
-    if (!picture)
-        Refuse(std::string("cannot read the icon: ") + formats::Describe(picture.error()));
-    if (!picture->IsPng())
-        return ToArgb(raster::View(picture->bitmap), box);
-    std::optional<QImage> image = raster::DecodePng(picture->png, QSize(picture->width, picture->height));
-    if (!image) {
-        if (gOutOfMemory)
-            throw DecodeOutOfMemory("out of memory");
-        Refuse("cannot read the icon's PNG image");
-    }
-    return ToArgb(std::move(*image), box);
-}
+using protocol::Fit;
 
 // Within the box and filling it, a smaller picture enlarged: what --image has always drawn.
 QSize Fitted(QSize size, int box) {
@@ -131,20 +119,100 @@ QSize Fitted(QSize size, int box) {
     return {side(size.width()), side(size.height())};
 }
 
-raster::ArgbImage ToArgb(QImage image, int box) {
-    const QSize fitted = Fitted(image.size(), box);
-    if (!fitted.isValid())
-        Refuse("the picture is empty");
-    image = raster::FitPremultiplied(std::move(image), fitted);
-    if (image.isNull())
+[[noreturn]] void OutOfMemoryOr(const std::string& reason) {
+    if (gOutOfMemory)
         throw DecodeOutOfMemory("out of memory");
-    return raster::ToArgbImage(std::move(image));
+    Refuse(reason);
 }
 
-} // namespace
+// One box's picture of a decoded image. Shrinking only, a picture that fits is taken as it is,
+// as the desktop shows an icon's entry.
+raster::ArgbImage FitTo(const QImage& image, int box, Fit fit) {
+    if (image.width() <= 0 || image.height() <= 0)
+        Refuse("the picture is empty");
+    QSize size;
+    if (fit == Fit::Fill)
+        size = Fitted(image.size(), box);
+    else if (image.width() > box || image.height() > box)
+        size = raster::WithinBox(image.size(), box);
+    else
+        return raster::ToArgbImage(image);
+    const QImage fitted = raster::FitPremultiplied(image, size);
+    if (fitted.isNull())
+        throw DecodeOutOfMemory("out of memory");
+    return raster::ToArgbImage(fitted);
+}
 
-raster::ArgbImage DecodeFittedPicture(int fd, int box) {
-    gOutOfMemory = false;
+// The entries an icon reader chose, for each box; a PNG entry chosen for several boxes is decoded
+// once.
+class IconPictures {
+public:
+    raster::ArgbImage Fit(const formats::IconPicture& picture, int box, Fit fit) {
+        if (!picture.IsPng()) {
+            const raster::ArgbImage& bitmap = picture.bitmap;
+            if (fit == Fit::ShrinkOnly && bitmap.width <= box && bitmap.height <= box)
+                return bitmap;
+            return FitTo(raster::View(bitmap), box, fit);
+        }
+        if (picture.png != png_ || decoded_.isNull()) {
+            std::optional<QImage> image =
+                raster::DecodePng(picture.png, QSize(picture.width, picture.height));
+            if (!image)
+                OutOfMemoryOr("cannot read the icon's PNG image");
+            png_ = picture.png;
+            decoded_ = std::move(*image);
+        }
+        return FitTo(decoded_, box, fit);
+    }
+
+private:
+    std::vector<std::uint8_t> png_;
+    QImage decoded_;
+};
+
+// The shared icon reader picks the entry from the directory's own sizes and reads that one only.
+std::vector<raster::ArgbImage> DecodeIconFile(const QByteArray& data, const DecodeAsk& ask) {
+    formats::MemoryBytes file(Bytes(data));
+    IconPictures pictures;
+    std::vector<raster::ArgbImage> images;
+    for (const int box : ask.boxes) {
+        const formats::ErrorOr<formats::IconPicture> picture = formats::ReadIconFile(file, box);
+        if (!picture)
+            Refuse(std::string("cannot read the icon: ") + formats::Describe(picture.error()));
+        images.push_back(pictures.Fit(*picture, box, ask.fit));
+    }
+    return images;
+}
+
+// The icon a file carries, read here by its kind's reader: a program's PNG entry is as untrusted
+// as any picture.
+std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
+    std::optional<formats::OwnIconKind> kind;
+    for (const formats::OwnIconReader& reader : formats::OwnIconReaders())
+        if (static_cast<std::uint32_t>(reader.kind) == ask.kind)
+            kind = reader.kind;
+    if (!kind)
+        Refuse("no reader for that kind of file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        Refuse("not a regular file");
+    formats::FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
+    const formats::OwnIconReader& reader = formats::OwnIconReaderFor(*kind);
+    IconPictures pictures;
+    std::vector<raster::ArgbImage> images;
+    for (const int box : ask.boxes) {
+        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, box);
+        if (!found)
+            Refuse(std::string("cannot read the icon: ") + formats::Describe(found.error()));
+        const auto* picture = std::get_if<formats::IconPicture>(&*found);
+        if (picture == nullptr)
+            Refuse("the file names its icon instead of holding it");
+        images.push_back(pictures.Fit(*picture, box, ask.fit));
+    }
+    return images;
+}
+
+std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
     const io::Contents file = ReadWhole(fd);
     // No copy: the bytes stay in file for the whole decoding.
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
@@ -156,7 +224,7 @@ raster::ArgbImage DecodeFittedPicture(int fd, int box) {
             Refuse("cannot read the picture: Unsupported image format");
         svg = true;
     } else if (formats::LooksLikeIconFile(Bytes(data))) {
-        return DecodeIconFile(data, box);
+        return DecodeIconFile(data, ask);
     }
 
     QBuffer buffer(&data);
@@ -165,25 +233,55 @@ raster::ArgbImage DecodeFittedPicture(int fd, int box) {
     const QByteArray format = reader.format();
     if (format == "svgz")
         Refuse("cannot read the picture: Unsupported image format"); // only what we inflated
+    std::vector<raster::ArgbImage> images;
     if (svg || format == "svg") {
         if (format != "svg")
             Refuse("cannot read the picture: Unsupported image format");
         CheckSvgReferences(Bytes(data));
-        // A vector picture is drawn at the final size rather than scaled after.
-        if (const QSize fitted = Fitted(reader.size(), box); fitted.isValid())
-            reader.setScaledSize(fitted);
+        // A vector picture is drawn at each size rather than scaled after.
+        for (const int box : ask.boxes) {
+            buffer.seek(0);
+            QImageReader drawn(&buffer, "svg");
+            if (const QSize fitted = Fitted(drawn.size(), box); fitted.isValid())
+                drawn.setScaledSize(fitted);
+            const QImage image = drawn.read();
+            if (image.isNull())
+                OutOfMemoryOr("cannot read the picture: " + drawn.errorString().toStdString());
+            images.push_back(FitTo(image, box, Fit::Fill));
+        }
+        return images;
     }
     // Of an animation its first frame; of several pages the first.
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (gOutOfMemory)
-            throw DecodeOutOfMemory("out of memory");
-        Refuse("cannot read the picture: " + reader.errorString().toStdString());
-    }
-    return ToArgb(std::move(image), box);
+    const QImage image = reader.read();
+    if (image.isNull())
+        OutOfMemoryOr("cannot read the picture: " + reader.errorString().toStdString());
+    for (const int box : ask.boxes)
+        images.push_back(FitTo(image, box, ask.fit));
+    return images;
+}
+
+} // namespace
+
+std::vector<raster::ArgbImage> DecodeFittedPictures(int fd, const DecodeAsk& ask) {
+    gOutOfMemory = false;
+    if (ask.source == protocol::Source::OwnIcon)
+        return DecodeOwnIcon(fd, ask);
+    return DecodePicture(fd, ask);
+}
+
+raster::ArgbImage DecodeFittedPicture(int fd, int box) {
+    return std::move(
+        DecodeFittedPictures(fd, DecodeAsk{protocol::Source::Picture, 0, Fit::Fill, {box}}).front());
+}
+
+std::vector<std::string> SelfAsWorker() {
+    return {"/proc/self/exe", std::string(kPictureWorkerFlag)};
 }
 
 int RunPictureWorker() {
+    // One malloc arena: the address-space cap is then the picture's, not taken up by arenas that
+    // threads reserved and never use.
+    ::mallopt(M_ARENA_MAX, 1);
     qInstallMessageHandler(NoteMessage);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QImageReader::setAllocationLimit(kAllocationLimitMiB);
@@ -191,7 +289,16 @@ int RunPictureWorker() {
     char name[] = "glyphgrab-picture-worker";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv); // fonts, for the text of SVG pictures
-    return ServePictureRequests(STDIN_FILENO, DecodeFittedPicture);
+    // Served from the global pool's one thread: Qt draws and scales on the calling thread when that
+    // is a pool thread, so no drawing waits on helper threads (which the memory cap may not let
+    // start) and the worker holds no more threads than these two.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    int code = 1;
+    pool->start([&code] { code = ServePictureRequests(STDIN_FILENO, DecodeFittedPictures); });
+    pool->waitForDone();
+    return code;
 }
 
 } // namespace sandbox

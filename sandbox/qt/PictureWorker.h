@@ -8,12 +8,17 @@
 // - A gzip-compressed SVG is inflated only up to 32 MiB.
 // - An .ico or .cur file: the entry is chosen from the directory's own sizes by the shared icon
 //   reader (formats/IconDirectory.h) and only that entry is decoded.
-// - The file is read whole, up to 64 MiB.
+// - A file that carries an icon of its own (a program, an icon file) is read by its kind's reader
+//   from the readers' table, reading only what the icon needs.
+// - A picture file is read whole, up to 64 MiB.
 #pragma once
 
 #include "raster/ArgbImage.h"
+#include "sandbox/WorkerLoop.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sandbox {
 
@@ -23,8 +28,15 @@ inline constexpr std::string_view kPictureWorkerFlag = "--picture-worker";
 // The worker process's whole life: serves requests on fd 0 until the caller closes it.
 int RunPictureWorker();
 
-// The picture in the open file, fitted into box x box with its aspect ratio kept. Throws
+// The command that starts this very program as its picture worker, wherever it was installed or
+// built; its main() must hand over to RunPictureWorker on seeing kPictureWorkerFlag.
+std::vector<std::string> SelfAsWorker();
+
+// What the request asks of the open file: one picture for each box, its aspect ratio kept. Throws
 // DecodeRefused with the reason, or DecodeOutOfMemory.
+std::vector<raster::ArgbImage> DecodeFittedPictures(int fd, const DecodeAsk& ask);
+
+// The picture in the open file, fitted into box x box (filling it).
 raster::ArgbImage DecodeFittedPicture(int fd, int box);
 
 } // namespace sandbox

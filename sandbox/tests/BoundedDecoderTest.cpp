@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace sandbox {
 namespace {
@@ -62,6 +63,35 @@ TEST(BoundedDecoder, OneWorkerServesEveryGoodPicture) {
     EXPECT_EQ(*first.pid, *second.pid);
     EXPECT_EQ(refused.failure, DecodeFailure::Refused);
     EXPECT_EQ(refused.reason, "refused on purpose");
+}
+
+// Every size of one input in one request: the pictures in the order asked, one clock for them all.
+TEST(BoundedDecoder, ServesEveryBoxOfARequestUnderOneClock) {
+    const TempDir dir;
+    BoundedDecoder decoder({FAKE_PICTURE_WORKER}, TestLimits());
+    const int boxes[] = {16, 4, 256};
+    const std::vector<raster::ArgbImage> images =
+        decoder.DecodeFitted(Picture(dir, "a", "G").string(), boxes);
+    ASSERT_EQ(images.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(images[i].width, boxes[i]);
+
+    // Each box a fifth of a second: four fit one clock of 1500 ms, ten do not, however fast the
+    // machine, though each alone would.
+    const fs::path slow = Picture(dir, "slow", "D");
+    EXPECT_EQ(decoder.DecodeFitted(slow.string(), std::vector<int>(4, 8)).size(), 4u);
+    try {
+        decoder.DecodeFitted(slow.string(), std::vector<int>(10, 8));
+        ADD_FAILURE() << "ten slow boxes were served within one clock";
+    } catch (const PictureDecodeError& e) {
+        EXPECT_EQ(e.reason(), DecodeFailure::TimedOut);
+    }
+
+    // A picture larger than its box is refused by the worker's own check, which goes on serving.
+    const Answer wide = Ask(decoder, Picture(dir, "wide", "W"));
+    EXPECT_EQ(wide.failure, DecodeFailure::Refused);
+    EXPECT_EQ(wide.reason, "the decoder gave a malformed picture");
+    EXPECT_TRUE(Ask(decoder, Picture(dir, "after", "G")).pid);
 }
 
 struct FailureCase {

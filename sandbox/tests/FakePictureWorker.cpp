@@ -64,7 +64,8 @@ namespace protocol = sandbox::protocol;
         ::pause();
 }
 
-raster::ArgbImage Behave(int fd, int box) {
+std::vector<raster::ArgbImage> Behave(int fd, const sandbox::DecodeAsk& ask) {
+    const int box = ask.boxes.front();
     char what[2] = {};
     if (::pread(fd, what, 2, 0) < 1)
         throw sandbox::DecodeRefused("unreadable");
@@ -89,15 +90,24 @@ raster::ArgbImage Behave(int fd, int box) {
         throw sandbox::DecodeRefused("refused on purpose");
     case 'F':
         SendMalformed(what[1], static_cast<std::uint32_t>(box));
+    case 'W': // wide: one pixel more than the box
+        return {raster::ArgbImage{box + 1, 1, std::vector<std::uint32_t>(static_cast<std::size_t>(box) + 1)}};
     default:
         break;
     }
-    // A good picture: box x 1 pixels holding the worker's process id, so a test sees reuse.
-    raster::ArgbImage image;
-    image.width = box;
-    image.height = 1;
-    image.pixels.assign(static_cast<std::size_t>(box), static_cast<std::uint32_t>(::getpid()));
-    return image;
+    // Good pictures: box x 1 pixels holding the worker's process id, so a test sees reuse; slowly
+    // ('D'), a fifth of a second each.
+    std::vector<raster::ArgbImage> images;
+    for (const int side : ask.boxes) {
+        if (what[0] == 'D')
+            ::usleep(200'000);
+        raster::ArgbImage image;
+        image.width = side;
+        image.height = 1;
+        image.pixels.assign(static_cast<std::size_t>(side), static_cast<std::uint32_t>(::getpid()));
+        images.push_back(std::move(image));
+    }
+    return images;
 }
 
 } // namespace

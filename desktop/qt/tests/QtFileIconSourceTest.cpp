@@ -2,6 +2,7 @@
 // The desktop's file types and icons, against the installed MIME database and icon theme.
 #include "desktop/qt/QtFileIconSource.h"
 #include "testing/DesktopTestSupport.h"
+#include "testing/TestDecoder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,7 +138,7 @@ void QtFileIconSourceTest::typeOfHazards_data() {
 void QtFileIconSourceTest::typeOfHazards() {
     QFETCH(QString, path);
     QFETCH(QString, type);
-    QtFileIconSource source;
+    QtFileIconSource source{glyphgrab::test::TestDecoder()};
     QElapsedTimer timer;
     timer.start();
     const desktop::IconOr<desktop::FileType> got = source.TypeOf(Bytes(path));
@@ -152,7 +153,7 @@ void QtFileIconSourceTest::typeOfHazards() {
 }
 
 void QtFileIconSourceTest::goneFileHasNoType() {
-    QtFileIconSource source;
+    QtFileIconSource source{glyphgrab::test::TestDecoder()};
     const QString path = dir_.path() + QStringLiteral("/gone.txt");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -179,7 +180,7 @@ void QtFileIconSourceTest::kernelLogIsNeverRead() {
 }
 
 void QtFileIconSourceTest::folderGetsFolderIcon() {
-    QtFileIconSource source;
+    QtFileIconSource source{glyphgrab::test::TestDecoder()};
     const desktop::IconOr<desktop::FileType> type =
         source.TypeOf(Bytes(dir_.path() + QStringLiteral("/folder")));
     QVERIFY(type.ok());
@@ -191,7 +192,7 @@ void QtFileIconSourceTest::folderGetsFolderIcon() {
 }
 
 void QtFileIconSourceTest::transparentCornersStayTransparent() {
-    QtFileIconSource source;
+    QtFileIconSource source{glyphgrab::test::TestDecoder()};
     const std::optional<raster::ArgbImage> image = source.Render("text-x-generic", 32);
     QVERIFY(image.has_value());
     QCOMPARE(image->at(0, 0) >> 24, 0u);
@@ -223,7 +224,7 @@ void QtFileIconSourceTest::renderedAtEverySize() {
                        .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     expected.convertTo(QImage::Format_ARGB32);
 
-    QtFileIconSource source;
+    QtFileIconSource source{glyphgrab::test::TestDecoder()};
     const std::optional<raster::ArgbImage> image = source.RenderAsStored(name.toStdString(), size);
     QVERIFY(image.has_value());
     QCOMPARE(QSize(image->width, image->height), QSize(size, size));
@@ -237,7 +238,7 @@ void QtFileIconSourceTest::renderedAtEverySize() {
 }
 
 void QtFileIconSourceTest::lookupTimes() {
-    QtFileIconSource source;
+    QtFileIconSource source{glyphgrab::test::TestDecoder()};
     const std::string path = Bytes(dir_.path() + QStringLiteral("/picture.data"));
     QElapsedTimer timer;
     timer.start();
