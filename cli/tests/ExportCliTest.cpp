@@ -90,6 +90,20 @@ std::string GzipOfZeros(std::size_t size) {
     return out;
 }
 
+std::string Gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 // An icon file whose count entries all name one PNG: only the chosen one may be decoded.
 std::string ManyEntryIcon(const QImage& picture, int count) {
     QByteArray png;
@@ -485,6 +499,7 @@ void ExportCliTest::pictureFitted_data() {
     QTest::newRow("large, reduced") << "p.png" << QSize(640, 320) << QRect(0, 8, 32, 16);
     QTest::newRow("icon of the wrong size") << "p.ico" << QSize(64, 32) << QRect(0, 8, 32, 16);
     QTest::newRow("SVG drawn at its fitted size") << "p.svg" << QSize(40, 20) << QRect(0, 8, 32, 16);
+    QTest::newRow("compressed SVG") << "p.svgz" << QSize(40, 20) << QRect(0, 8, 32, 16);
 }
 
 void ExportCliTest::pictureFitted() {
@@ -492,19 +507,18 @@ void ExportCliTest::pictureFitted() {
     QFETCH(QSize, size);
     QFETCH(QRect, placed);
     const QString path = dir_->path() + '/' + file;
-    if (file.endsWith(".svg")) {
+    if (file.contains(".svg")) {
         if (!QImageReader::supportedImageFormats().contains("svg"))
             QSKIP("Qt's SVG module is not installed");
-        QFile svg(path);
-        QVERIFY(svg.open(QIODevice::WriteOnly));
-        svg.write(
+        const QByteArray svg =
             QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
                            "<rect width='%3' height='%2' fill='#f00'/><rect x='%3' width='%3' height='%2' "
                            "fill='#00f'/></svg>")
                 .arg(size.width())
                 .arg(size.height())
                 .arg(size.width() / 2)
-                .toUtf8());
+                .toUtf8();
+        QVERIFY(WriteFile(Bytes(path), file.endsWith('z') ? Gzip(svg.toStdString()) : svg.toStdString()));
     } else {
         QVERIFY(TwoHalves(size.width(), size.height()).save(path));
     }
