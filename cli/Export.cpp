@@ -5,6 +5,7 @@
 #include "cli/OutputNames.h"
 #include "cli/PictureFit.h"
 #include "cli/Quoting.h"
+#include "cli/SameFile.h"
 #include "cli/SizedIcon.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
@@ -126,7 +127,7 @@ public:
         Progress progress, BatchSync sync)
         : options_(options), shell_(shell), err_(err),
           line_(err, progress == Progress::OnTerminal && options.inputs.size() > 1, options.inputs.size()),
-          sync_(sync) {
+          sync_(sync), inputs_(options) {
         if (options.kind == InputKind::Picture)
             pictures_.emplace(decoder);
     }
@@ -163,6 +164,8 @@ public:
                     WriteSingle(write);
                 if (options_.kind == InputKind::File)
                     NoteOwnIconRefused(i);
+            } catch (const SameFile& same) {
+                Say(same.what());
             } catch (const std::exception& error) {
                 Fail(i, Reason(error));
             }
@@ -183,14 +186,18 @@ private:
     }
 
     void Fail(std::size_t input, const std::string& reason) {
+        Say(QuotedName(options_.inputs[input]) + ": " + reason);
+    }
+    void Say(const std::string& failure) {
         line_.Clear();
-        err_ << ProgramName << ": " << QuotedName(options_.inputs[input]) << ": " << reason << "\n"
-             << std::flush;
+        err_ << ProgramName << ": " << failure << "\n" << std::flush;
         ++failed_;
     }
 
     // FILE OUTPUT: replaced as Save replaces, synced before the program goes on.
     void WriteSingle(const IconBytes& write) {
+        if (auto same = inputs_.Refusal(options_.output))
+            throw *same;
         try {
             io::FileSink file(options_.output);
             formats::SinkFor sink(file);
@@ -204,6 +211,10 @@ private:
     void Stage(std::size_t input, const IconBytes& write) {
         Pending pending{input, IconStem(options_.inputs[input]), {}, nullptr};
         pending.name = names_->Next(pending.stem);
+        if (auto same = inputs_.Refusal(names_->Folder() / pending.name)) {
+            names_->Release(pending.stem, pending.name);
+            throw *same;
+        }
         try {
             const io::Target kind =
                 options_.existing == Existing::Replace ? io::Target::ReplaceEntry : io::Target::ClaimNewName;
@@ -275,6 +286,7 @@ private:
     std::ostream& err_;
     ProgressLine line_;
     BatchSync sync_;
+    InputFiles inputs_;
     std::optional<PictureFit> pictures_;
     std::optional<OutputNames> names_;
     std::vector<Pending> pending_;

@@ -61,7 +61,34 @@ std::string Escaped(unsigned char c) {
     }
 }
 
+// What coreutils leaves alone inside double quotes: '#' and '~' only where they start the name.
+bool PlainInDoubleQuotes(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+            std::string_view(" '%+,-./:@]_").find(static_cast<char>(c)) != std::string_view::npos ||
+            (i == 0 && (c == '#' || c == '~'));
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string AlwaysQuoted(std::string_view name) {
+    std::string quoted = QuotedName(name);
+    if (quoted != name)
+        return quoted; // controls: already in quotes and escapes
+    const bool singleQuote = name.find('\'') != std::string_view::npos;
+    if (singleQuote && PlainInDoubleQuotes(name))
+        return '"' + quoted + '"';
+    std::string out = "'";
+    for (const char c : name)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 std::string QuotedName(std::string_view name) {
     bool controls = false;

@@ -11,4 +11,8 @@ namespace cli {
 
 std::string QuotedName(std::string_view name);
 
+// A name always in quotes, as GNU cp shows the two names of "are the same file": 'a b', or
+// "it's" where a single quote is the only character that asks for quoting, else as QuotedName.
+std::string AlwaysQuoted(std::string_view name);
+
 } // namespace cli

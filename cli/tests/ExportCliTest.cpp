@@ -90,6 +90,20 @@ std::string GzipOfZeros(std::size_t size) {
     return out;
 }
 
+std::string Gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 // An icon file whose count entries all name one PNG: only the chosen one may be decoded.
 std::string ManyEntryIcon(const QImage& picture, int count) {
     QByteArray png;
@@ -145,6 +159,8 @@ private slots:
     void progressOnTerminal();
     void awkwardNames();
     void unwritableOutput();
+    void neverOverAnInput_data();
+    void neverOverAnInput();
     void missingFolder();
     void noDisplayNeeded();
     void pictureFitted_data();
@@ -360,6 +376,96 @@ void ExportCliTest::unwritableOutput() {
     QCOMPARE(QDir(dir_->path()).entryList(QStringList{".*.tmp"}, QDir::Hidden | QDir::Files), QStringList{});
 }
 
+void ExportCliTest::neverOverAnInput_data() {
+    // Made before the run beside a.txt, a.png and b.txt: "NAME" a file, "NAME -> TO" a symbolic
+    // link, "NAME == TO" a hard link.
+    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QStringList>("written"); // in out/
+    const QString same = "glyphgrab-export: %1 and %2 are the same file\n";
+    QTest::newRow("same path") << QStringList{} << QStringList{"a.txt", "a.txt"}
+                               << same.arg("'a.txt'", "'a.txt'") << QStringList{};
+    QTest::newRow("./a and a") << QStringList{} << QStringList{"./a.txt", "a.txt"}
+                               << same.arg("'./a.txt'", "'a.txt'") << QStringList{};
+    QTest::newRow("hard link as target") << QStringList{"h.ico == a.txt"} << QStringList{"a.txt", "h.ico"}
+                                         << same.arg("'a.txt'", "'h.ico'") << QStringList{};
+    QTest::newRow("symlink as input") << QStringList{"s.txt -> a.txt"} << QStringList{"s.txt", "a.txt"}
+                                      << same.arg("'s.txt'", "'a.txt'") << QStringList{};
+    QTest::newRow("symlink as target") << QStringList{"s.ico -> a.txt"} << QStringList{"a.txt", "s.ico"}
+                                       << same.arg("'a.txt'", "'s.ico'") << QStringList{};
+    QTest::newRow("symlink chain through a folder link as target")
+        << QStringList{"d -> out", "out/s.ico -> ../a.txt"} << QStringList{"a.txt", "d/s.ico"}
+        << same.arg("'a.txt'", "'d/s.ico'") << QStringList{};
+    QTest::newRow("--image, same path") << QStringList{} << QStringList{"--image", "a.png", "a.png"}
+                                        << same.arg("'a.png'", "'a.png'") << QStringList{};
+    QTest::newRow("a quote in the name") << QStringList{"it's.txt"} << QStringList{"it's.txt", "it's.txt"}
+                                         << same.arg("\"it's.txt\"", "\"it's.txt\"") << QStringList{};
+    QTest::newRow("--into --force, the input is DIR/NAME.ico")
+        << QStringList{"out/a.ico"} << QStringList{"b.txt", "out/a.ico", "--into", "out", "--force"}
+        << same.arg("'out/a.ico'", "'out/a.ico'") << QStringList{"b.ico"};
+    QTest::newRow("--into --force, a hard link of the input is DIR/NAME.ico")
+        << QStringList{"out/a.ico == a.txt"} << QStringList{"a.txt", "b.txt", "--into", "out", "--force"}
+        << same.arg("'a.txt'", "'out/a.ico'") << QStringList{"b.ico"};
+    // Each of the two would replace the input out/a.ico; the name stays free for the next.
+    QTest::newRow("--into --force, another input's icon over it")
+        << QStringList{"x/a.txt", "out/a.ico"}
+        << QStringList{"x/a.txt", "out/a.ico", "b.txt", "--into", "out", "--force"}
+        << same.arg("'out/a.ico'", "'out/a.ico'").repeated(2) << QStringList{"b.ico"};
+    // Not the same file: the link in DIR is replaced itself, the input behind it left alone.
+    QTest::newRow("--into --force, a link to the input in DIR")
+        << QStringList{"out/a.ico -> ../a.txt"} << QStringList{"a.txt", "--into", "out", "--force"}
+        << QString() << QStringList{"a.ico"};
+    // Without --force nothing in DIR is replaced, an input there included.
+    QTest::newRow("--into, the input is DIR/NAME.ico")
+        << QStringList{"out/a.ico"} << QStringList{"out/a.ico", "b.txt", "--into", "out"} << QString()
+        << QStringList{"a-2.ico", "b.ico"};
+}
+
+void ExportCliTest::neverOverAnInput() {
+    QFETCH(QStringList, made);
+    QFETCH(QStringList, args);
+    QFETCH(QString, messages);
+    QFETCH(QStringList, written);
+    QVERIFY(WriteFile(Path("a.txt"), "mine\n"));
+    QVERIFY(WriteFile(Path("b.txt"), "more\n"));
+    QVERIFY(TwoHalves(32, 32).save(dir_->path() + "/a.png"));
+    QStringList files{"a.txt", "b.txt", "a.png"}, links;
+    for (const QString& entry : made) {
+        const QStringList parts = entry.split(' ');
+        const std::string name = Path(parts[0]);
+        if (parts.size() == 1) {
+            QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(name)).path()));
+            QVERIFY(WriteFile(name, parts[0].toStdString() + "\n"));
+            files.push_back(parts[0]);
+        } else if (parts[1] == "->") {
+            QVERIFY(::symlink(parts[2].toStdString().c_str(), name.c_str()) == 0);
+            links.push_back(parts[0]);
+        } else {
+            QVERIFY(::link(Path(parts[2]).c_str(), name.c_str()) == 0);
+        }
+    }
+    std::vector<std::string> before;
+    for (const QString& file : files)
+        before.push_back(Slurp(Path(file)));
+
+    const Run run = Export(Args(args), Cwd());
+    QCOMPARE(run.status, messages.isEmpty() ? 0 : 1);
+    QCOMPARE(QString::fromStdString(Messages(run.err)), messages);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        QVERIFY2(Slurp(Path(files[i])) == before[static_cast<std::size_t>(i)], qPrintable(files[i]));
+    for (const QString& link : links) {
+        struct stat st {};
+        const bool replacedInDir = link.startsWith("out/") && written.contains(link.mid(4));
+        QVERIFY(::lstat(Path(link).c_str(), &st) == 0);
+        QVERIFY2(S_ISLNK(st.st_mode) != replacedInDir, qPrintable(link));
+    }
+    for (const QString& name : written)
+        QVERIFY2(IsIconFile(Path("out/" + name)), qPrintable(name));
+    QCOMPARE(TemporaryFilesIn(dir_->path()), std::vector<std::string>{});
+    QCOMPARE(TemporaryFilesIn(dir_->path() + "/out"), std::vector<std::string>{});
+}
+
 void ExportCliTest::missingFolder() {
     const Run run = Export({"notes.txt", "--into", "nowhere"}, Cwd());
     QCOMPARE(run.status, 1);
@@ -393,6 +499,7 @@ void ExportCliTest::pictureFitted_data() {
     QTest::newRow("large, reduced") << "p.png" << QSize(640, 320) << QRect(0, 8, 32, 16);
     QTest::newRow("icon of the wrong size") << "p.ico" << QSize(64, 32) << QRect(0, 8, 32, 16);
     QTest::newRow("SVG drawn at its fitted size") << "p.svg" << QSize(40, 20) << QRect(0, 8, 32, 16);
+    QTest::newRow("compressed SVG") << "p.svgz" << QSize(40, 20) << QRect(0, 8, 32, 16);
 }
 
 void ExportCliTest::pictureFitted() {
@@ -400,19 +507,18 @@ void ExportCliTest::pictureFitted() {
     QFETCH(QSize, size);
     QFETCH(QRect, placed);
     const QString path = dir_->path() + '/' + file;
-    if (file.endsWith(".svg")) {
+    if (file.contains(".svg")) {
         if (!QImageReader::supportedImageFormats().contains("svg"))
             QSKIP("Qt's SVG module is not installed");
-        QFile svg(path);
-        QVERIFY(svg.open(QIODevice::WriteOnly));
-        svg.write(
+        const QByteArray svg =
             QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
                            "<rect width='%3' height='%2' fill='#f00'/><rect x='%3' width='%3' height='%2' "
                            "fill='#00f'/></svg>")
                 .arg(size.width())
                 .arg(size.height())
                 .arg(size.width() / 2)
-                .toUtf8());
+                .toUtf8();
+        QVERIFY(WriteFile(Bytes(path), file.endsWith('z') ? Gzip(svg.toStdString()) : svg.toStdString()));
     } else {
         QVERIFY(TwoHalves(size.width(), size.height()).save(path));
     }
@@ -486,9 +592,10 @@ void ExportCliTest::hostilePictures() {
         QVERIFY(WriteFile(Path(QString::fromStdString(name)), content));
         args.push_back(name);
     }
-    // Every entry claims 256 x 256; decoding each would take minutes. Past the icon reader's cap
-    // on a PNG entry's side the one chosen is refused unread.
-    QVERIFY(WriteFile(Path("many.ico"), ManyEntryIcon(TwoHalves(1000, 1000), 64)));
+    // Every entry claims 256 x 256: only the one chosen is decoded, a picture small enough to take
+    // milliseconds on any machine. Past the icon reader's cap on a PNG entry's side the one chosen
+    // is refused unread.
+    QVERIFY(WriteFile(Path("many.ico"), ManyEntryIcon(TwoHalves(300, 300), 64)));
     QVERIFY(WriteFile(Path("huge.ico"), ManyEntryIcon(TwoHalves(2000, 2000), 64)));
     QVERIFY(WriteFile(Path("own.svg"), Svg("<defs><linearGradient id='g'/></defs>"
                                            "<rect width='32' height='32' fill='url(#g)'/>" +

@@ -69,12 +69,13 @@ io::Contents ReadWhole(int fd) {
     return file;
 }
 
-// zlib directly, a chunk at a time, so the cap holds before the memory is spent.
-QByteArray InflateBounded(const QByteArray& data) {
+// zlib directly, a chunk at a time, each handed to take once the cap has passed it. Answers the
+// inflated length.
+template <typename Take> std::size_t InflateChunks(const QByteArray& data, const Take& take) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
         Refuse("cannot inflate the compressed picture");
-    QByteArray out;
+    std::size_t total = 0;
     std::array<unsigned char, 64 * 1024> chunk{};
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     z.avail_in = static_cast<uInt>(data.size());
@@ -88,17 +89,30 @@ QByteArray InflateBounded(const QByteArray& data) {
             Refuse("the compressed picture is damaged");
         }
         const std::size_t produced = chunk.size() - z.avail_out;
-        if (static_cast<std::size_t>(out.size()) + produced > kMaxInflatedBytes) {
+        if (total + produced > kMaxInflatedBytes) {
             inflateEnd(&z);
             Refuse("the compressed picture inflates to more than 32 MiB");
         }
-        out.append(reinterpret_cast<const char*>(chunk.data()), static_cast<qsizetype>(produced));
+        take(chunk.data(), produced);
+        total += produced;
         if (result == Z_OK && produced == 0 && z.avail_in == 0) {
             inflateEnd(&z);
             Refuse("the compressed picture is cut short");
         }
     }
     inflateEnd(&z);
+    return total;
+}
+
+// Measured first, holding nothing, so a bomb costs only the inflating up to the cap and never its
+// memory (whose page faults cost several times the inflating); then inflated into its exact size.
+QByteArray InflateBounded(const QByteArray& data) {
+    const std::size_t size = InflateChunks(data, [](const unsigned char*, std::size_t) {});
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(size));
+    InflateChunks(data, [&out](const unsigned char* bytes, std::size_t length) {
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+    });
     return out;
 }
 
