@@ -104,12 +104,16 @@ std::string Gzip(const std::string& data) {
     return out;
 }
 
-// An icon file whose count entries all name one PNG: only the chosen one may be decoded.
-std::string ManyEntryIcon(const QImage& picture, int count) {
+std::string PngOf(const QImage& picture) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+// An icon file whose count entries all name one PNG: only the chosen one may be decoded.
+std::string ManyEntryIcon(const std::string& png, int count) {
     std::string ico;
     const auto put = [&ico](std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -125,7 +129,16 @@ std::string ManyEntryIcon(const QImage& picture, int count) {
         put(static_cast<std::uint32_t>(png.size()), 4);
         put(static_cast<std::uint32_t>(6 + 16 * count), 4);
     }
-    return ico + png.toStdString();
+    return ico + png;
+}
+
+std::string ManyEntryIcon(const QImage& picture, int count) {
+    return ManyEntryIcon(PngOf(picture), count);
+}
+
+// A PNG's bytes with a chunk put in after its header.
+std::string WithChunkAfterHeader(const std::string& png, const std::string& chunk) {
+    return png.substr(0, 33) + chunk + png.substr(33);
 }
 
 std::string Svg(const std::string& inside) {
@@ -174,6 +187,7 @@ private slots:
     void longStems();
     void controlCharactersQuoted();
     void noQtWarnings();
+    void ownPicturesThroughTheWorker();
 
 private:
     std::string Path(const QString& relative) const {
@@ -738,4 +752,42 @@ void ExportCliTest::noQtWarnings() {
 }
 
 QTEST_MAIN(ExportCliTest)
+
+// Coded pictures that files carry are decoded by the worker: a damaged one gives way to the type's
+// icon, with the worker's reason on standard error and nothing from a decoder library.
+void ExportCliTest::ownPicturesThroughTheWorker() {
+    const std::string png = PngOf(TwoHalves(32, 32));
+    QVERIFY(WriteFile(Path("cut.ico"), ManyEntryIcon(png.substr(0, 40), 1))); // into the first data chunk
+    // A text chunk claiming 2 GiB: refused by the worker's limits, however the decoder meets it.
+    const std::string claim("\x7f\xff\xff\xff"
+                            "tEXt"
+                            "a\0b",
+                            11);
+    QVERIFY(WriteFile(Path("claim.ico"), ManyEntryIcon(WithChunkAfterHeader(png, claim), 1)));
+    QVERIFY(TwoHalves(32, 32).save(dir_->path() + "/picture.png"));
+    QVERIFY(WriteFile(Path("launcher.txt"), "# by hand\n[Desktop Entry]\nType=Application\nName=L\nIcon=" +
+                                                Path("picture.png") + "\n"));
+    for (const QStringList& form : {QStringList{}, QStringList{"--sizes"}}) {
+        QDir(dir_->path() + "/out").removeRecursively();
+        QVERIFY(QDir(dir_->path()).mkdir("out"));
+        const Run run = Export(
+            Args(form + QStringList{"--into", "out", "cut.ico", "claim.ico", "launcher.txt", "notes.txt"}),
+            Cwd());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromStdString(run.err), QString::fromStdString(Messages(run.err)));
+        const QStringList lines = QString::fromStdString(run.err).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 2, run.err.c_str());
+        QCOMPARE(lines[0], QStringLiteral("glyphgrab-export: cut.ico: its own icon was not used: "
+                                          "cannot read the icon's PNG image"));
+        QVERIFY2(lines[1].startsWith("glyphgrab-export: claim.ico: its own icon was not used: "),
+                 qPrintable(lines[1]));
+        for (const char* written : {"out/cut.ico", "out/claim.ico", "out/launcher.ico", "out/notes.ico"})
+            QVERIFY2(form.isEmpty() ? IsIconFile(Path(written))
+                                    : Slurp(Path(written)).starts_with(std::string("\0\0\1\0", 4)),
+                     written);
+        // Named .txt, the launcher is still one: its picture, not the text icon.
+        QVERIFY(Slurp(Path("out/launcher.ico")) != Slurp(Path("out/notes.ico")));
+    }
+}
+
 #include "ExportCliTest.moc"

@@ -1,41 +1,39 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtPictureLoader.h"
 
-#include "raster/qt/QtPictures.h"
+#include "formats/ByteSource.h"
+#include "formats/IconDirectory.h"
+#include "io/RegularFile.h"
 
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QSize>
-#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace desktop {
 
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const QString& why) {
-    throw PictureLoadError("Cannot load the picture '" + path.string() + "': " + why.toStdString());
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& why) {
+    throw PictureLoadError("Cannot load the picture '" + path.string() + "': " + why);
 }
 
 } // namespace
 
 raster::ArgbImage QtPictureLoader::LoadPicture(const std::filesystem::path& path, int width, int height) {
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path.native())));
+    const io::RegularFile file = io::RegularFile::Open(path.native());
+    if (!file)
+        Fail(path, file.refusal() == io::RegularFile::Refusal::NotRegular ? "not a regular file"
+                                                                          : std::strerror(file.error()));
     // The save writes an icon under any name the user typed, .bmp and none included.
-    reader.setDecideFormatFromContent(true);
-    QImage chosen = reader.read();
-    if (chosen.isNull())
-        Fail(path, reader.errorString());
-    const QSize wanted(width, height);
-    for (int i = 1; i < reader.imageCount() && chosen.size() != wanted; ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        QImage next = reader.read();
-        if (next.size() == wanted)
-            chosen = std::move(next);
-    }
-
-    return raster::ToArgbImage(std::move(chosen));
+    formats::FileBytes bytes(file.fd(), static_cast<std::uint64_t>(file.Status().st_size));
+    const formats::ErrorOr<formats::IconPicture> picture =
+        formats::ReadIconFile(bytes, std::max(width, height));
+    if (!picture)
+        Fail(path, formats::Describe(picture.error()));
+    // The saves write bitmaps only; a coded entry would be decoded out of process, and is not ours.
+    if (picture->IsPng())
+        Fail(path, "not an icon this program wrote");
+    return picture->bitmap;
 }
 
 } // namespace desktop

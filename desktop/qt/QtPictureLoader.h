@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Picture files through QImageReader, so an icon is decoded by Qt's own ICO reader.
+// The saved icon loaded back by our own icon reader: the file at a target path is as untrusted as
+// any, and only our own readers run in the program's process.
 #pragma once
 
 #include "desktop/PictureLoader.h"

@@ -3,6 +3,7 @@
 // entry form against the picture it was written from, the choice of entry, and hostile files.
 #include "formats/DesktopEntry.h"
 #include "formats/IconDirectory.h"
+#include "formats/OwnIconReaders.h"
 #include "formats/PeResources.h"
 #include "testing/HostileIconFiles.h"
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 using namespace formats;
@@ -259,4 +261,42 @@ TEST(DesktopEntryReader, ReadsTheIconKeyByTheRules) {
     EXPECT_EQ(EntryIcon("[Desktop Entry]\nIcon=\n").error(), ReadError::NoIcon);
     EXPECT_EQ(EntryIcon("no group at all\n").error(), ReadError::Malformed);
     EXPECT_EQ(EntryIcon(std::string(MaxDesktopEntryBytes + 1, '#')).error(), ReadError::TooLarge);
+}
+
+TEST(DesktopEntryReader, NamesLongerThanTheSystemAllowsAreRefusedUnlooked) {
+    const std::string longest(MaxIconNameBytes, 'a');
+    EXPECT_EQ(*EntryIcon("[Desktop Entry]\nIcon=" + longest + "\n"), longest);
+    // A name of many parts costs the theme's lookup a try per part: past a file name it is not asked.
+    std::string parts = "a";
+    while (parts.size() <= MaxIconNameBytes)
+        parts += "-a";
+    EXPECT_EQ(EntryIcon("[Desktop Entry]\nIcon=" + parts + "\n").error(), ReadError::TooLarge);
+    const std::string path = "/" + std::string(MaxIconPathBytes, 'p');
+    EXPECT_EQ(EntryIcon("[Desktop Entry]\nIcon=" + path + "\n").error(), ReadError::TooLarge);
+    EXPECT_EQ(*EntryIcon("[Desktop Entry]\nIcon=" + path.substr(0, MaxIconPathBytes) + "\n"),
+              path.substr(0, MaxIconPathBytes));
+}
+
+TEST(OwnIconReaders, RecogniseEachKindByContent) {
+    auto kindOf = [](const std::vector<std::uint8_t>& head) -> std::optional<OwnIconKind> {
+        for (const OwnIconReader& reader : OwnIconReaders())
+            if (reader.recognises(head))
+                return reader.kind;
+        return std::nullopt;
+    };
+    auto text = [](std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    EXPECT_EQ(kindOf(text("[Desktop Entry]\nIcon=x\n")), OwnIconKind::Launcher);
+    EXPECT_EQ(kindOf(text("\xEF\xBB\xBF# made by hand\n\n  \n[Desktop Entry]\r\nIcon=x\n")),
+              OwnIconKind::Launcher);
+    EXPECT_EQ(kindOf(text("[Desktop Action new]\n[Desktop Entry]\n")), std::nullopt);
+    EXPECT_EQ(kindOf(text("Icon=x\n[Desktop Entry]\n")), std::nullopt);
+    EXPECT_EQ(kindOf(GoodIco()), OwnIconKind::IconFile);
+    EXPECT_EQ(kindOf(Program({{u"", 1, {BitmapOf(Pattern(32, 32, 0xFF0000FF, 0xFF00FF00), 8)}}})),
+              OwnIconKind::Program);
+    // Six bytes that start an empty directory are common enough in other files: by content an icon
+    // file must have an entry, and its directory must read where the head holds it.
+    EXPECT_EQ(kindOf({0, 0, 1, 0, 0, 0, 'a', 'b'}), std::nullopt);
+    Bytes cut = GoodIco();
+    cut.resize(6 + 8);
+    EXPECT_EQ(kindOf(cut), OwnIconKind::IconFile); // the rest is past the head: left to the reader
 }
