@@ -11,8 +11,11 @@
 #include "testing/IconFixtures.h"
 #include "testing/TestDecoder.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +34,9 @@ constexpr int kSamples = 15;
 int Child(int argc, char** argv) {
     bench::PreferOffscreen();
     QGuiApplication app(argc, argv);
+    // As the window does: the worker started once the window is up, the user's Browse later.
+    glyphgrab::test::TestDecoder().Prestart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto start = std::chrono::steady_clock::now();
     bench::BenchHost host;
     testing_support::ScriptedDialog dialog = bench::FixedDialog(argv[2]);
@@ -112,10 +119,30 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
+    // A PNG entry, decoded by the picture worker.
+    const QString pngProgram = dir.filePath(QStringLiteral("png-setup.exe"));
+    {
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const icon_fixtures::Bytes bytes =
+            icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::Bytes(png.begin(), png.end())}}}});
+        std::ofstream(pngProgram.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
     const bool text =
         Report("a text file", "first Browse in a fresh process, path to drawn preview", Sample(file));
     const bool exe =
         Report("a 100 MB program",
                "first Browse of a 100 MB Windows program in a fresh process, its own icon", Sample(program));
-    return text && exe ? 0 : 1;
+    const bool png =
+        Report("a program with a PNG entry",
+               "first Browse of a program whose icon is a PNG entry, decoded by the picture worker "
+               "started when the window showed",
+               Sample(pngProgram));
+    return text && exe && png ? 0 : 1;
 }
