@@ -168,7 +168,7 @@ raster::ArgbImage DecodeFittedPicture(int fd, int box) {
     if (svg || format == "svg") {
         if (format != "svg")
             Refuse("cannot read the picture: Unsupported image format");
-        CheckSvgReferences(Bytes(data));
+        data = PrepareSvg(data);
         // A vector picture is drawn at the final size rather than scaled after.
         if (const QSize fitted = Fitted(reader.size(), box); fitted.isValid())
             reader.setScaledSize(fitted);
