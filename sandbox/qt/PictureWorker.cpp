@@ -251,7 +251,8 @@ std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
     if (svg || format == "svg") {
         if (format != "svg")
             Refuse("cannot read the picture: Unsupported image format");
-        CheckSvgReferences(Bytes(data));
+        // The buffer reads data, so the prepared bytes are what each size is drawn from.
+        data = PrepareSvg(data);
         // A vector picture is drawn at each size rather than scaled after.
         for (const int box : ask.boxes) {
             buffer.seek(0);

@@ -3,8 +3,8 @@
 // of our own, so that no picture makes Qt open another file or decode more than it must.
 //
 // - An SVG may refer only to its own fragments (#id) and to data: addresses that hold no SVG;
-//   anything else (href, xlink:href, url(...), @import, entity declarations) is refused unrendered
-//   (sandbox/qt/SvgCheck.h).
+//   anything else (href, xlink:href, url(...), @import) is refused unrendered, after its DOCTYPE
+//   is dropped and its plain-text entities expanded within a cap (sandbox/qt/SvgCheck.h).
 // - A gzip-compressed SVG is inflated only up to 32 MiB.
 // - An .ico or .cur file: the entry is chosen from the directory's own sizes by the shared icon
 //   reader (formats/IconDirectory.h) and only that entry is decoded.

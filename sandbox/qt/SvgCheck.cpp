@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sandbox/qt/SvgCheck.h"
 
+#include "sandbox/SvgDoctype.h"
 #include "sandbox/WorkerLoop.h"
 
 #include <QStringView>
@@ -14,6 +15,10 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& reason) {
     throw DecodeRefused(reason);
+}
+
+std::span<const std::uint8_t> Bytes(const QByteArray& data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
 }
 
 bool LocalReference(QStringView value) {
@@ -63,17 +68,26 @@ bool LooksLikeSvg(const QByteArray& bytes) {
     return IsGzip(bytes) || bytes.contains("<svg") || bytes.contains("<SVG");
 }
 
+QByteArray PrepareSvg(const QByteArray& svg) {
+    if (!svg.contains("<!DOCTYPE")) {
+        CheckSvgReferences(Bytes(svg));
+        return svg;
+    }
+    const std::string prepared = ExpandSvgDoctype(Bytes(svg));
+    QByteArray bytes(prepared.data(), static_cast<qsizetype>(prepared.size()));
+    CheckSvgReferences(Bytes(bytes));
+    return bytes;
+}
+
 void CheckSvgReferences(std::span<const std::uint8_t> svg) {
     QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()),
                                                  static_cast<qsizetype>(svg.size())));
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
-            // Entities are how an SVG reaches a file or swells without a url() to show for it.
-            if (!xml.entityDeclarations().isEmpty() || xml.text().contains(QLatin1String("SYSTEM")) ||
-                xml.text().contains(QLatin1String("PUBLIC")))
-                Refuse("the SVG declares entities");
-            break;
+            // Only one the preparing did not see, in an encoding other than ASCII's, say. Entities
+            // are how an SVG reaches a file or swells without a url() to show for it.
+            Refuse("the SVG has a DTD that cannot be read");
         case QXmlStreamReader::StartElement:
             for (const QXmlStreamAttribute& attribute : xml.attributes()) {
                 if (attribute.name() == QLatin1String("href") && !LocalReference(attribute.value()))

@@ -5,8 +5,8 @@
 //
 // Allowed: references to the SVG's own fragments (#id) and data: addresses that hold no SVG (a
 // PNG, say), since an SVG in one would be rendered without these checks. Refused: any other href
-// or xlink:href, url(...) to anything else, @import, the xml-stylesheet instruction, and a DTD
-// that declares entities or names an outside one (SYSTEM, PUBLIC).
+// or xlink:href, url(...) to anything else, @import and the xml-stylesheet instruction. The DOCTYPE
+// is dealt with first (sandbox/SvgDoctype.h); a DTD left after that is refused.
 #pragma once
 
 #include <QByteArray>
@@ -16,8 +16,12 @@
 
 namespace sandbox {
 
-// Throws DecodeRefused with the reason when the SVG refers to anything outside itself, and when it
-// is not well-formed XML.
+// The bytes for Qt to render: the SVG with its DOCTYPE dealt with, then checked. Returns svg itself
+// when it has no DOCTYPE. Throws DecodeRefused with the reason.
+QByteArray PrepareSvg(const QByteArray& svg);
+
+// Throws DecodeRefused with the reason when the SVG refers to anything outside itself, when it
+// still has a DTD, and when it is not well-formed XML.
 void CheckSvgReferences(std::span<const std::uint8_t> svg);
 
 // A gzip stream: Qt would read it as a compressed SVG.
