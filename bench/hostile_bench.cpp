@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -423,7 +425,8 @@ void RunUntrusted(const std::string& exporter, const std::string& dir) {
     const std::string output = dir + "/out.ico", errors = dir + "/stderr.txt";
     std::printf("\n%-26s %-16s %8s %9s %-16s %s\n", "input", "mode", "seconds", "peak MiB", "exit", "stderr");
     Worst worst[std::size(kModes)];
-    std::vector<std::string> leaks;
+    std::map<std::string, std::set<std::string>> leaks; // a foreign first line: the modes it showed in
+    int leakingRuns = 0;
     std::string cutErrors;
     for (const Input& input : inputs)
         for (std::size_t m = 0; m < std::size(kModes); ++m) {
@@ -444,25 +447,31 @@ void RunUntrusted(const std::string& exporter, const std::string& dir) {
                 w.seconds = run.seconds, w.slowest = input.name + (run.killed ? ", killed" : "");
             if (run.peakKiB > w.peakKiB)
                 w.peakKiB = run.peakKiB, w.largest = input.name;
-            if (summary.rfind("FOREIGN", 0) == 0)
-                leaks.push_back(input.name + " " + mode.name);
+            const std::vector<std::string> foreign = bench::ForeignLines(run.stderrText);
+            if (!foreign.empty())
+                ++leakingRuns, leaks[Clip(foreign.front())].insert(mode.name);
             if (input.name == "cut-png.ico")
-                cutErrors += std::string(cutErrors.empty() ? "" : "; ") + mode.name + ": " + summary;
+                cutErrors += std::string(cutErrors.empty() ? "" : "; ") + mode.name + ": " +
+                             (foreign.empty() ? (run.stderrText.empty() ? "nothing" : "own line")
+                                              : "\"" + Clip(foreign.front()) + "\"");
         }
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
         const Worst& w = worst[m];
-        std::printf(
-            "ROW | untrusted icons (%d: .ico, .exe, launchers), %s, worst wall time of one input | the 10 s "
-            "limit and start-up | %.2f s (%s) |\n",
-            w.runs, kModes[m].name, w.seconds, w.slowest.c_str());
+        std::printf("ROW | untrusted icons (%d inputs: .ico, .exe, launchers), %s, worst wall time of one "
+                    "input | the 10 s "
+                    "limit and start-up | %.2f s (%s) |\n",
+                    w.runs, kModes[m].name, w.seconds, w.slowest.c_str());
         std::printf(
             "ROW | the same, %s, worst peak resident size of one input | under the 512 MiB limit | %.1f MiB "
             "(%s) |\n",
             kModes[m].name, static_cast<double>(w.peakKiB) / 1024, w.largest.c_str());
     }
-    std::string leakText = leaks.empty() ? "none" : std::to_string(leaks.size()) + " runs:";
-    for (std::size_t i = 0; i < leaks.size() && i < 6; ++i)
-        leakText += (i == 0 ? " " : ", ") + leaks[i];
+    std::string leakText = leaks.empty() ? "none" : std::to_string(leakingRuns) + " runs:";
+    for (const auto& [line, modes] : leaks) {
+        leakText += " \"" + line + "\" (";
+        for (const std::string& name : modes)
+            leakText += name + (name == *modes.rbegin() ? ")" : ", ");
+    }
     std::printf(
         "ROW | untrusted icons, runs with lines on standard error not the exporter's own | none | %s |\n",
         leakText.c_str());
