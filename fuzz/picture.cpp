@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The picture worker's decoding, in this process: the first byte picks the box (1 to 256), the rest
-// is the file, handed over as the worker gets it, an open descriptor. Qt's own allocation limit is
-// the worker's; the address-space and time limits are the fuzzer's (-rss_limit_mb, -timeout).
+// is the file, handed over as the worker gets it, an open descriptor. Qt's allocation limit and the
+// address-space limit are the worker's (one allocation's, under AddressSanitizer); the time limit is
+// the fuzzer's (-timeout).
 #include "fuzz/Fuzzer.h"
 
 #include "sandbox/WorkerLoop.h"
@@ -11,25 +12,70 @@
 #include <QImageReader>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <fstream>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_ADDRESS_SANITIZER 1
+#endif
 
 namespace {
 
 // Every damaged picture makes Qt and its plugins warn; thousands a second say nothing.
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+constexpr int kAllocationLimitMiB = 512;
+
 } // namespace
+
+// A little above Qt's limit, so that Qt's own check is still the one a large picture meets; the same
+// figure caps one allocation under AddressSanitizer below.
+#ifndef FUZZ_ADDRESS_SANITIZER
+namespace {
+
+constexpr std::uint64_t kAddressSpaceMiB = 640;
+
+// The worker's address-space limit: 640 MiB more than the process holds now.
+void LimitAddressSpace() {
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    fuzz::Require(pages > 0, "reading /proc/self/statm");
+    const rlim_t bytes =
+        pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (kAddressSpaceMiB << 20);
+    const rlimit limit{bytes, bytes};
+    fuzz::Require(::setrlimit(RLIMIT_AS, &limit) == 0, "setrlimit(RLIMIT_AS)");
+}
+
+} // namespace
+#else
+// The worker decodes under an address-space limit, where a PNG chunk that claims 2 GB fails to
+// allocate and libpng gives up. AddressSanitizer's shadow needs the address space, so here it is one
+// allocation that is capped.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=640";
+}
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(Quiet);
-    QImageReader::setAllocationLimit(512);
+    QImageReader::setAllocationLimit(kAllocationLimitMiB);
     // Fonts, for the text of SVG pictures. The fuzzer's flags are not Qt's to read, so Qt gets none;
     // the application lives as long as the process.
     static int argc = 1;
     static char name[] = "fuzz-picture";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
+#ifndef FUZZ_ADDRESS_SANITIZER
+    LimitAddressSpace();
+#endif
     return 0;
 }
 
