@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The picture worker's decoding, in this process: the first byte picks the box (1 to 256), the rest
 // is the file, handed over as the worker gets it, an open descriptor. Qt's allocation limit and the
-// address-space limit are the worker's (one allocation's, under AddressSanitizer); the time limit is
-// the fuzzer's (-timeout).
+// address-space limit stand in for the worker's (one allocation's, under AddressSanitizer); the time
+// limit is the fuzzer's (-timeout).
 #include "fuzz/Fuzzer.h"
 
 #include "sandbox/WorkerLoop.h"
@@ -31,18 +31,21 @@ namespace {
 // Every damaged picture makes Qt and its plugins warn; thousands a second say nothing.
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-constexpr int kAllocationLimitMiB = 512;
+// A quarter of the worker's 512 MiB: a 40-byte GIF that declares a 500 MB screen has Qt fill it, which
+// takes seconds under the sanitizers and would stand out as a timeout. That is Qt's own time, which
+// the worker's 10 s limit covers; every path of ours is met below this limit as well as above it.
+constexpr int kAllocationLimitMiB = 128;
 
 } // namespace
 
-// A little above Qt's limit, so that Qt's own check is still the one a large picture meets; the same
-// figure caps one allocation under AddressSanitizer below.
+// Well above Qt's limit, so that Qt's own check is still the one a large picture meets, with room for
+// the fitted copies; the same figure caps one allocation under AddressSanitizer below.
 #ifndef FUZZ_ADDRESS_SANITIZER
 namespace {
 
-constexpr std::uint64_t kAddressSpaceMiB = 640;
+constexpr std::uint64_t kAddressSpaceMiB = 384;
 
-// The worker's address-space limit: 640 MiB more than the process holds now.
+// As the worker limits itself: so much more than the process holds now.
 void LimitAddressSpace() {
     std::uint64_t pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
@@ -59,7 +62,7 @@ void LimitAddressSpace() {
 // allocate and libpng gives up. AddressSanitizer's shadow needs the address space, so here it is one
 // allocation that is capped.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=640";
+    return "allocator_may_return_null=1:max_allocation_size_mb=384";
 }
 #endif
 
