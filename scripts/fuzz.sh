@@ -27,7 +27,6 @@ dict_of() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-[ -f fuzz/lsan.supp ] && export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 export QT_QPA_PLATFORM=offscreen
 
 failed=()
@@ -50,7 +49,7 @@ for h in "${harnesses[@]}"; do
     done
     continue
   fi
-  grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/log" | tail -n 2
+  grep -a -E '^#[0-9]+' "$work/log" | tail -n 1
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
