@@ -29,7 +29,8 @@ inline constexpr std::array<double, 32> kLevelValue = [] {
 class Lattice {
 public:
     static std::uint32_t Id(Colour c) {
-        return (BlueOf(c) >> 3u) << 10 | (GreenOf(c) >> 3u) << 5 | RedOf(c) >> 3u;
+        return std::uint32_t{BlueOf(c)} >> 3u << 10 | std::uint32_t{GreenOf(c)} >> 3u << 5 |
+               std::uint32_t{RedOf(c)} >> 3u;
     }
     static Colour ColorOf(std::uint32_t id) {
         // Each 5-bit level to its 8-bit value: the level shifted up, its top 3 bits below.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench|format
+# Installs the Debian packages that a step needs, and only those missing: deps.sh run|test|bench|format|fuzz
 set -euo pipefail
 
 base=(cmake g++ make pkg-config qt6-base-dev zlib1g-dev libglib2.0-dev libfontconfig-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
 test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib)
+# libFuzzer's runtime and the sanitizers' come with clang's compiler-rt; the SVG plugin for the
+# picture harness.
+fuzz=(clang libclang-rt-14-dev libqt6svg6)
 bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant)
 
 case "${1:-run}" in
@@ -11,7 +14,8 @@ case "${1:-run}" in
   test) want=("${base[@]}" "${test[@]}") ;;
   bench) want=("${base[@]}" "${test[@]}" "${bench[@]}") ;;
   format) want=(clang-format) ;;
-  *) echo "usage: deps.sh run|test|bench|format" >&2; exit 2 ;;
+  fuzz) want=("${base[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: deps.sh run|test|bench|format|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// Writes the seed corpus: small real inputs of each kind, from the tests' own fixtures, Adwaita's
+// icons, a launcher and an index.theme of this machine, and pictures Qt's writers make from them.
+//   fuzz_make_corpus fuzz/corpus
+// The harnesses that take a leading byte or two (own_icons, picture) get theirs here.
+#include "formats/OwnIconReaders.h"
+#include "testing/HostileIconFiles.h"
+#include "testing/IconFixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+using namespace icon_fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gOut;
+
+void Write(const std::string& harness, const std::string& name, const Bytes& bytes) {
+    const fs::path folder = gOut / harness;
+    fs::create_directories(folder);
+    std::ofstream file(folder / name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + (folder / name).string());
+}
+
+Bytes Prefixed(std::initializer_list<std::uint8_t> head, const Bytes& bytes) {
+    Bytes b(head);
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    return b;
+}
+
+Bytes FromText(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Empty where this machine lacks the file: that seed is left out.
+Bytes SystemFile(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "left out: %s\n", path);
+        return {};
+    }
+    const QByteArray data = file.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+Bytes Encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, format, quality))
+        return {};
+    return Bytes(data.begin(), data.end());
+}
+
+Bytes Gzipped(const Bytes& bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    Bytes out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32);
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        throw std::runtime_error("deflate");
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+template <std::size_t N> Bytes Hostile(const HostileCase (&cases)[N], std::string_view name) {
+    for (const HostileCase& c : cases)
+        if (name == c.name)
+            return c.make();
+    throw std::runtime_error("no hostile case " + std::string(name));
+}
+
+std::uint8_t RowOf(formats::OwnIconKind kind) {
+    const auto readers = formats::OwnIconReaders();
+    const auto row = std::find_if(readers.begin(), readers.end(),
+                                  [kind](const formats::OwnIconReader& r) { return r.kind == kind; });
+    return static_cast<std::uint8_t>(row - readers.begin());
+}
+
+void WriteIfAny(const std::string& harness, const std::string& name, const Bytes& bytes) {
+    if (!bytes.empty())
+        Write(harness, name, bytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    gOut = argv[1];
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const char* adwaita = "/usr/share/icons/Adwaita";
+    const Bytes png16 = SystemFile((std::string(adwaita) + "/16x16/places/folder.png").c_str());
+    const Bytes png32 = SystemFile((std::string(adwaita) + "/32x32/mimetypes/text-x-generic.png").c_str());
+    const Bytes svg =
+        SystemFile((std::string(adwaita) + "/scalable/mimetypes/text-x-generic-symbolic.svg").c_str());
+    const QImage folder = QImage::fromData(png16.data(), static_cast<int>(png16.size()));
+    const QImage text = QImage::fromData(png32.data(), static_cast<int>(png32.size()));
+
+    const raster::ArgbImage big = Pattern(32, 32, HostileRed, HostileBlue, true);
+    const raster::ArgbImage two = Pattern(32, 32, HostileRed, HostileBlue);
+    const raster::ArgbImage small = Pattern(16, 16, 0xFF000000, 0xFFFFFFFF);
+    const raster::ArgbImage wide = Pattern(48, 24, 0xFF20A020, 0xFFFFFF00);
+
+    // Bitmap entries of every depth, and PNG entries.
+    const std::pair<const char*, Bytes> entries[] = {
+        {"dib1_16.bin", BitmapEntry(small, 1)},
+        {"dib4_32.bin", BitmapEntry(two, 4)},
+        {"dib8_32.bin", BitmapEntry(two, 8)},
+        {"dib16_16.bin", BitmapEntry(small, 16)},
+        {"dib24_48x24.bin", BitmapEntry(wide, 24)},
+        {"dib32_32.bin", BitmapEntry(big, 32)},
+        {"png_16.png", png16},
+        {"png_head_only.bin", PngHead(32, 32)},
+    };
+    for (const auto& [name, bytes] : entries)
+        WriteIfAny("icon_entry", name, bytes);
+
+    const Bytes mixedIco = IconFile(
+        {BitmapOf(small, 1), BitmapOf(two, 4), BitmapOf(wide, 24), BitmapOf(big, 32), BitmapOf(small, 16)});
+    const Bytes pngIco = png32.empty() ? Bytes{} : IconFile({BitmapOf(small, 8), {32, 32, 32, png32}});
+    WriteIfAny("icon_file", "one_8bit.ico", GoodIco());
+    WriteIfAny("icon_file", "mixed.ico", mixedIco);
+    WriteIfAny("icon_file", "png_entry.ico", pngIco);
+    WriteIfAny("icon_file", "cursor.cur", IconFile({BitmapOf(two, 4)}, 2));
+    for (const char* name : {"PaletteCountHuge", "BitmapHeightOdd", "Count0xFFFF"})
+        WriteIfAny("icon_file", std::string("hostile_") + name + ".ico", Hostile(HostileIcons, name));
+    // Qt's own icon writer, independent of ours.
+    WriteIfAny("icon_file", "qt_written.ico", Encoded(text, "ico"));
+
+    const Bytes program = Program({{u"MAIN", 0, {BitmapOf(small, 4), BitmapOf(big, 32)}},
+                                   {u"", 2, {BitmapOf(two, 8), BitmapOf(small, 1)}}});
+    WriteIfAny("program_icon", "named_then_numbered.exe", program);
+    WriteIfAny("program_icon", "good.exe", GoodProgram(nullptr));
+    if (!png32.empty())
+        WriteIfAny("program_icon", "png_entry.exe",
+                   Program({{u"", 1, {BitmapOf(two, 24), {32, 32, 32, png32}}}}));
+    WriteIfAny("program_icon", "group_loop.exe", Hostile(HostilePrograms, "GroupDirectoryLoopsToRoot"));
+
+    const std::string launcher =
+        "[Desktop Entry]\nType=Application\nName=A\nName[de]=B\n"
+        "Icon=/tmp/a\\sb\\t.png\nIcon[de]=x\nExec=a %f\n\n[Desktop Action New]\nIcon=y\n";
+    WriteIfAny("desktop_entry", "escapes_and_locales.desktop", FromText(launcher));
+    WriteIfAny("desktop_entry", "python3.desktop", SystemFile("/usr/share/applications/python3.11.desktop"));
+    WriteIfAny("desktop_entry", "display-im6.desktop",
+               SystemFile("/usr/share/applications/display-im6.q16.desktop"));
+
+    const std::string theme =
+        "[Icon Theme]\nName=T\nInherits=hicolor,Adwaita\nDirectories=16x16/apps,scalable/apps,"
+        "32x32@2/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n\n[scalable/apps]\nSize=64\n"
+        "MinSize=8\nMaxSize=512\nType=Scalable\n\n[32x32@2/apps]\nSize=32\nScale=2\n"
+        "Type=Threshold\nThreshold=4\n";
+    WriteIfAny("theme_index", "small.theme", FromText(theme));
+    WriteIfAny("theme_index", "adwaita.theme", SystemFile((std::string(adwaita) + "/index.theme").c_str()));
+
+    // Each row of the table, asked for 32 pixels.
+    WriteIfAny("own_icons", "program", Prefixed({RowOf(formats::OwnIconKind::Program), 31}, program));
+    WriteIfAny("own_icons", "launcher",
+               Prefixed({RowOf(formats::OwnIconKind::Launcher), 31}, FromText(launcher)));
+    WriteIfAny("own_icons", "icon_file", Prefixed({RowOf(formats::OwnIconKind::IconFile), 15}, mixedIco));
+
+    // Pictures as --image takes them, the first byte the box less one.
+    const Bytes gif = {'G', 'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0,
+                       0,   0,   0,   0,   0x21, 0xF9, 4, 1, 0, 0,    0,    0, 0x2C, 0,    0,
+                       0,   0,   1,   0,   1,    0,    0, 2, 2, 0x44, 1,    0, 0x3B};
+    const std::string refusedSvg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "width='8' height='8'><image xlink:href='/etc/passwd' width='8' height='8'/></svg>";
+    const std::pair<const char*, Bytes> pictures[] = {
+        {"png_32", Prefixed({31}, png32)},
+        {"png_16_in_256", Prefixed({255}, png16)},
+        {"png_indexed", Prefixed({31}, Encoded(folder.convertToFormat(QImage::Format_Indexed8), "png"))},
+        {"bmp", Prefixed({31}, Encoded(folder, "bmp"))},
+        {"jpeg", Prefixed({15}, Encoded(text.convertToFormat(QImage::Format_RGB32), "jpg", 50))},
+        {"xpm", Prefixed({31}, Encoded(folder, "xpm"))},
+        {"gif", Prefixed({31}, gif)},
+        {"ico", Prefixed({31}, mixedIco)},
+        {"ico_png_entry", Prefixed({47}, pngIco)},
+        {"svg", Prefixed({31}, svg)},
+        {"svgz", Prefixed({31}, svg.empty() ? Bytes{} : Gzipped(svg))},
+        {"svg_refused", Prefixed({31}, FromText(refusedSvg))},
+    };
+    for (const auto& [name, bytes] : pictures)
+        if (bytes.size() > 1)
+            Write("picture", name, bytes);
+    return 0;
+}
