@@ -17,8 +17,11 @@
 #include "testing/IconFixtures.h"
 #include "testing/TestDecoder.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -145,9 +148,12 @@ void BM_SizedIcon(benchmark::State& state) {
 }
 BENCHMARK(BM_SizedIcon)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-// Files that carry their own icon: a launcher naming a theme icon, and a 100 MB Windows program
-// whose icon group sits at its end, as a setup program's does.
-const std::string& OwnIconFile(bool program) {
+// Files that carry their own icon: a launcher naming a theme icon, a 100 MB Windows program whose
+// icon group sits at its end, as a setup program's does, and a program whose icon is a PNG entry,
+// which the picture worker decodes.
+enum class Own { Launcher, Program, PngProgram };
+
+const std::string& OwnIconFile(Own which) {
     static QTemporaryDir dir;
     static const std::string launcher = [] {
         std::string p = dir.filePath(QStringLiteral("editor.desktop")).toStdString();
@@ -164,14 +170,36 @@ const std::string& OwnIconFile(bool program) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }();
-    return program ? exe : launcher;
+    static const std::string png = [] {
+        std::string p = dir.filePath(QStringLiteral("png.exe")).toStdString();
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const icon_fixtures::Bytes bytes = icon_fixtures::Program(
+            {{u"", 1, {{32, 32, 32, icon_fixtures::Bytes(encoded.begin(), encoded.end())}}}});
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }();
+    switch (which) {
+    case Own::Launcher:
+        return launcher;
+    case Own::Program:
+        return exe;
+    case Own::PngProgram:
+        break;
+    }
+    return png;
 }
 
 // warm: the same file again, its icon in the list under the file's identity; first: a fresh list,
 // so the file is read and its icon decoded again.
-void BM_BrowseOwnIcon(benchmark::State& state, bool program, bool warm) {
+void BM_BrowseOwnIcon(benchmark::State& state, Own which, bool warm) {
     bench::BenchHost host;
-    testing_support::ScriptedDialog dialog = bench::FixedDialog(OwnIconFile(program));
+    testing_support::ScriptedDialog dialog = bench::FixedDialog(OwnIconFile(which));
     desktop::CommonDialog cd1(dialog);
     desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     auto shell = std::make_unique<desktop::Shell>(icons);
@@ -189,11 +217,15 @@ void BM_BrowseOwnIcon(benchmark::State& state, bool program, bool warm) {
         acquire::Browse(host, cd1, *shell);
     }
 }
-BENCHMARK_CAPTURE(BM_BrowseOwnIcon, launcher_warm, false, true)
+BENCHMARK_CAPTURE(BM_BrowseOwnIcon, launcher_warm, Own::Launcher, true)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_BrowseOwnIcon, program100MB_first, true, false)
+BENCHMARK_CAPTURE(BM_BrowseOwnIcon, program100MB_first, Own::Program, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_BrowseOwnIcon, pngProgram_first, Own::PngProgram, false)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
@@ -274,6 +306,10 @@ const std::map<std::string, Figure> kFigures{
     {"BM_BrowseOwnIcon/program100MB_first",
      {"Browse of a 100 MB Windows program, its icon read and decoded (fresh image list)", "under 50 ms",
       50000}},
+    {"BM_BrowseOwnIcon/pngProgram_first",
+     {"Browse of a program whose icon is a PNG entry, decoded by the running picture worker (fresh image "
+      "list)",
+      "under 5 ms", 5000}},
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {

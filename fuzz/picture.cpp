@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The picture worker's decoding, in this process: the first byte picks the box (1 to 256), the rest
-// is the file, handed over as the worker gets it, an open descriptor. Qt's allocation limit and the
-// address-space limit stand in for the worker's (one allocation's, under AddressSanitizer); the time
-// limit is the fuzzer's (-timeout).
+// The picture worker's decoding, in this process: the first byte picks the box (1 to 256) and what
+// is asked (a picture filling or only shrunk into two boxes, or the icon a program or an icon file
+// carries), the rest is the file, handed over as the worker gets it, an open descriptor. Qt's allocation
+// limit and the address-space limit stand in for the worker's (one allocation's, under AddressSanitizer); the
+// time limit is the fuzzer's (-timeout).
 #include "fuzz/Fuzzer.h"
 
+#include "formats/OwnIconReaders.h"
 #include "sandbox/WorkerLoop.h"
 #include "sandbox/qt/PictureWorker.h"
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -93,8 +96,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(n > 0, "writing the picture to its memfd");
         at += static_cast<std::size_t>(n);
     }
+    sandbox::DecodeAsk ask;
+    ask.boxes = {box, 1 + (box * 7) % 256};
+    switch (data[0] % 4) {
+    case 1:
+        ask.fit = sandbox::protocol::Fit::ShrinkOnly;
+        break;
+    case 2:
+    case 3:
+        ask.source = sandbox::protocol::Source::OwnIcon;
+        ask.kind = static_cast<std::uint32_t>(data[0] % 4 == 2 ? formats::OwnIconKind::Program
+                                                               : formats::OwnIconKind::IconFile);
+        ask.fit = sandbox::protocol::Fit::ShrinkOnly;
+        break;
+    default:
+        break;
+    }
     try {
-        fuzz::RequireWhole(sandbox::DecodeFittedPicture(fd, box), box);
+        const std::vector<raster::ArgbImage> images = sandbox::DecodeFittedPictures(fd, ask);
+        fuzz::Require(images.size() == ask.boxes.size(), "one picture for each box");
+        for (std::size_t i = 0; i < images.size(); ++i)
+            fuzz::RequireWhole(images[i], ask.boxes[i]);
     } catch (const sandbox::DecodeRefused&) {
     } catch (const sandbox::DecodeOutOfMemory&) {
     }

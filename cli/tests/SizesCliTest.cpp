@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export --sizes, its icons read back by three readers that are not ours: icoutils'
 // icotool, ImageMagick's identify and Pillow.
+#include "cli/CommandLine.h"
 #include "cli/tests/RunProgram.h"
 #include "formats/ModernIcon.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -12,6 +14,8 @@
 #include <QRadialGradient>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -105,6 +109,7 @@ private slots:
     void softEdgesAndKeyGreyKept();
     void widePictureCentredAtEverySize();
     void iconFileGivesItsOwnEntries();
+    void largePngEntryAtEverySize();
     void listsAndForms();
     void badLists_data();
     void badLists();
@@ -266,6 +271,45 @@ void SizesCliTest::iconFileGivesItsOwnEntries() {
                     inside ? p == w.colour : qAlpha(p) == 0,
                     qPrintable(QStringLiteral("%1: %2,%3 is %4").arg(w.size).arg(x).arg(y).arg(p, 8, 16)));
             }
+    }
+}
+
+// One PNG entry near the entry cap, the nearest for every size: each size reads it again, and each
+// read has its own budget, so the icon's own picture is at every size, not the type's.
+void SizesCliTest::largePngEntryAtEverySize() {
+    QImage picture(256, 256, QImage::Format_ARGB32);
+    picture.fill(0xff20b040u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    // A private chunk, which decoders pass over, brings the entry to nearly 4 MiB.
+    const QByteArray data(3'900'000, '\0');
+    QByteArray chunk;
+    for (int shift : {24, 16, 8, 0})
+        chunk.append(char((data.size() >> shift) & 0xff));
+    chunk += "prVt" + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.constData()) + 4, static_cast<uInt>(chunk.size() - 4)));
+    for (int shift : {24, 16, 8, 0})
+        chunk.append(char((crc >> shift) & 0xff));
+    png.insert(33, chunk);
+    formats::MemorySink own;
+    const std::vector<formats::ModernIconEntry> entries{
+        {256, {}, std::vector<std::uint8_t>(png.begin(), png.end())}};
+    formats::WriteModernIcon(own, entries);
+    std::ofstream(Path("large.ico"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(own.Bytes().data()), std::streamsize(own.Bytes().size()));
+
+    const Run run = Export({"--sizes", "large.ico", "out.ico"}, Cwd());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromStdString(run.err), QString());
+    const QString pillowDir = dir_->filePath("pillow");
+    QCOMPARE(Pillow(dir_->filePath("out.ico"), pillowDir).value(0), QString("5"));
+    for (const int size : cli::DefaultSizes) {
+        const QImage frame = PillowFrame(pillowDir, size);
+        QVERIFY(!frame.isNull());
+        QCOMPARE(frame.pixel(size / 2, size / 2), 0xff20b040u);
     }
 }
 

@@ -118,13 +118,14 @@ IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, 
         return Refusal(file);
     if (IdentityOf(own.identity.path, file.Status()) != own.identity)
         return IconFailure::ChangedMeanwhile();
-    formats::FileBytes bytes(file.fd(), static_cast<std::uint64_t>(file.Status().st_size));
     const formats::OwnIconReader& reader = formats::OwnIconReaderFor(own.kind);
     // Bitmap entries are read here by our own reader; every coded picture goes to the worker, all
     // of the input's sizes in one request.
     std::vector<std::optional<raster::ArgbImage>> images(sizes.size());
     std::vector<int> coded;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
+        // Each size its own read budget: the same large entry may be the nearest to every size.
+        formats::FileBytes bytes(file.fd(), static_cast<std::uint64_t>(file.Status().st_size));
         const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, sizes[i]);
         if (!found)
             return IconFailure::Unreadable(found.error());

@@ -210,11 +210,12 @@ std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         Refuse("not a regular file");
-    formats::FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
     const formats::OwnIconReader& reader = formats::OwnIconReaderFor(*kind);
     IconPictures pictures;
     std::vector<raster::ArgbImage> images;
     for (const int box : ask.boxes) {
+        // Each box its own read budget, as in the caller.
+        formats::FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
         const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, box);
         if (!found)
             Refuse(std::string("cannot read the icon: ") + formats::Describe(found.error()));
