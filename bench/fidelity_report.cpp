@@ -440,14 +440,16 @@ int main(int argc, char** argv) {
     const Spread stressFixed = SpreadOf(stressed, [](const Sample& s) { return s.baseline; });
 
     const bool lowAllExact = total.lowExact == total.low;
-    std::printf("\nROW | icons that decode exactly (Adwaita + gnome) | every icon of <= 256 colours (issue: "
-                "1067 of 1116) | %zu of %zu; %zu of %zu with <= 256 colours%s |\n",
-                ref.exact, ref.icons, ref.lowExact, ref.low, ref.lowExact == ref.low ? "" : " (missed)");
+    std::printf(
+        "\nROW | icons that decode exactly (Adwaita + gnome) | every icon of <= 256 colours (first measured: "
+        "1067 of 1116) | %zu of %zu; %zu of %zu with <= 256 colours%s |\n",
+        ref.exact, ref.icons, ref.lowExact, ref.low, ref.lowExact == ref.low ? "" : " (missed)");
     std::printf("ROW | icons that decode exactly (all three themes) | every icon of <= 256 colours | %zu of "
                 "%zu; %zu of %zu with <= 256 colours%s |\n",
                 total.exact, total.icons, total.lowExact, total.low, lowAllExact ? "" : " (missed)");
     const bool above = ref.ours.median > ref.pngquant.median && ref.ours.worst > ref.pngquant.worst;
-    std::printf("ROW | PSNR of the rest, Adwaita + gnome (%zu), median / worst | above pngquant (issue: 47.9 "
+    std::printf("ROW | PSNR of the rest, Adwaita + gnome (%zu), median / worst | above pngquant (first "
+                "measured: 47.9 "
                 "/ 43.2 dB) | ours %s dB, pngquant %s dB%s |\n",
                 ref.icons - ref.low, Pair(ref.ours).c_str(), Pair(ref.pngquant).c_str(),
                 above ? "" : " (missed)");
