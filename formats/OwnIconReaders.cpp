@@ -19,7 +19,7 @@ template <typename Read> ErrorOr<OwnIcon> Picture(Read read, ByteSource& file, i
 }
 
 ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size) {
-    return Picture(ReadProgramIcon, file, size);
+    return Picture(static_cast<ErrorOr<IconPicture> (*)(ByteSource&, int)>(ReadProgramIcon), file, size);
 }
 
 ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {

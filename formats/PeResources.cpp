@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "formats/PeResources.h"
 
+#include "formats/WindowsLanguage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -36,9 +38,25 @@ struct ResEntry {
     std::uint32_t target = 0; // high bit: a subdirectory, else a data entry
 };
 
+// How well a resource's language suits the one wanted: that language, else another form of it, else
+// the neutral one, else any.
+int LanguageFit(const ResEntry& entry, std::optional<std::uint16_t> wanted) {
+    if ((entry.name & HighBit) != 0 || entry.name > 0xFFFF)
+        return 0; // languages are ids
+    const auto language = static_cast<std::uint16_t>(entry.name);
+    if (wanted && language == *wanted)
+        return 4;
+    if (wanted && PrimaryLanguage(*wanted) != 0 && PrimaryLanguage(language) == PrimaryLanguage(*wanted))
+        return 3;
+    if (PrimaryLanguage(language) == 0)
+        return 2;
+    return 1;
+}
+
 class ProgramReader {
 public:
-    explicit ProgramReader(ByteSource& file) : file_(file) {}
+    ProgramReader(ByteSource& file, std::optional<std::uint16_t> language)
+        : file_(file), language_(language) {}
 
     ErrorOr<IconPicture> Read(int size) {
         if (const auto headers = ReadHeaders(); headers != std::nullopt)
@@ -50,6 +68,8 @@ public:
         if (!entries)
             return entries.error();
         const IconDirEntry& entry = (*entries)[ChooseIconEntry(*entries, size)];
+        // The group's images in the group's own language where they come in several.
+        language_ = chosenLanguage_;
         auto image = Resource(RT_ICON, entry.offsetOrId, MaxIconEntryBytes);
         if (!image)
             return image.error();
@@ -152,9 +172,9 @@ private:
         return entries;
     }
 
-    // Type, then name (the one with this id, or the first), then the first language: the tree has
-    // exactly these three levels, so a subdirectory where data belongs, or the reverse, is refused,
-    // and so is any directory met twice on the way down.
+    // Type, then name (the one with this id, or the first), then the language that fits best (the
+    // first of those): the tree has exactly these three levels, so a subdirectory where data
+    // belongs, or the reverse, is refused, and so is any directory met twice on the way down.
     ErrorOr<std::vector<std::uint8_t>> Resource(std::uint32_t type, std::optional<std::uint32_t> id,
                                                 std::uint32_t maxBytes) {
         std::vector<std::uint32_t> visited;
@@ -166,11 +186,21 @@ private:
             const auto entries = Directory(offset);
             if (!entries)
                 return entries.error();
-            const bool any = level == 2 || (level == 1 && !id);
+            const bool any = level == 1 && !id;
             const std::uint32_t wanted = level == 0 ? type : id.value_or(0);
-            const auto match = std::find_if(entries->begin(), entries->end(), [&](const ResEntry& e) {
-                return any || ((e.name & HighBit) == 0 && e.name == wanted);
-            });
+            auto match = entries->begin();
+            if (level == 2) {
+                match = std::max_element(entries->begin(), entries->end(),
+                                         [this](const ResEntry& a, const ResEntry& b) {
+                                             return LanguageFit(a, language_) < LanguageFit(b, language_);
+                                         });
+                if (match != entries->end() && (match->name & HighBit) == 0)
+                    chosenLanguage_ = static_cast<std::uint16_t>(match->name & 0xFFFF);
+            } else {
+                match = std::find_if(entries->begin(), entries->end(), [&](const ResEntry& e) {
+                    return any || ((e.name & HighBit) == 0 && e.name == wanted);
+                });
+            }
             if (match == entries->end())
                 return ReadError::NoIcon;
             const bool subdirectory = (match->target & HighBit) != 0;
@@ -192,6 +222,8 @@ private:
     }
 
     ByteSource& file_;
+    std::optional<std::uint16_t> language_;
+    std::optional<std::uint16_t> chosenLanguage_;
     std::vector<Section> sections_;
     std::uint32_t resourceRva_ = 0;
     std::uint32_t resourceSize_ = 0;
@@ -204,7 +236,11 @@ bool LooksLikeProgram(std::span<const std::uint8_t> head) {
 }
 
 ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size) {
-    return ProgramReader(file).Read(size);
+    return ReadProgramIcon(file, size, UserLanguageId());
+}
+
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language) {
+    return ProgramReader(file, language).Read(size);
 }
 
 } // namespace formats

@@ -153,6 +153,8 @@ struct Group {
     std::u16string name; // empty: the group is named by id
     std::uint16_t id = 1;
     std::vector<Entry> entries;
+    // Consecutive groups of one name and id are that group in several languages.
+    std::uint16_t language = 0x409;
 };
 
 // Where the generator put the fields the hostile cases patch.
@@ -185,18 +187,36 @@ inline Bytes Program(const std::vector<Group>& groups, ProgramLayout* layout = n
     l.rsrcAt = (l.sectionAt + 40 + 0x1FF) / 0x200 * 0x200 + (padding + 0x1FF) / 0x200 * 0x200;
 
     std::vector<const Entry*> icons;
+    std::vector<std::uint16_t> iconLanguages;
     for (const Group& g : groups)
-        for (const Entry& e : g.entries)
+        for (const Entry& e : g.entries) {
             icons.push_back(&e);
-    const std::size_t nI = icons.size(), nG = groups.size(),
-                      nNamed = static_cast<std::size_t>(std::count_if(
-                          groups.begin(), groups.end(), [](const Group&g) { return !g.name.empty(); }));
+            iconLanguages.push_back(g.language);
+        }
+    // The group names, each with its languages in the order given.
+    std::vector<std::vector<std::size_t>> byName;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const bool same = !byName.empty() && groups[byName.back().front()].name == groups[g].name &&
+                          groups[byName.back().front()].id == groups[g].id;
+        if (same)
+            byName.back().push_back(g);
+        else
+            byName.push_back({g});
+    }
+    const std::size_t nI = icons.size(), nG = groups.size(), nS = byName.size(),
+                      nNamed = static_cast<std::size_t>(
+                          std::count_if(byName.begin(), byName.end(), [&groups](const auto&slot) {
+                              return !groups[slot.front()].name.empty();
+                          }));
 
     // The tree: root, the two type directories, a language directory per resource, the data
     // entries, the names, then the data.
     const std::size_t rootAt = 0, iconDirAt = 16 + 2 * 8, groupDirAt = iconDirAt + 16 + 8 * nI;
-    const std::size_t langAt = groupDirAt + 16 + 8 * nG;
-    const std::size_t dataEntryAt = langAt + 24 * (nI + nG);
+    const std::size_t langAt = groupDirAt + 16 + 8 * nS;
+    std::size_t nameLangBytes = 0;
+    for (const auto& slot : byName)
+        nameLangBytes += 16 + 8 * slot.size();
+    const std::size_t dataEntryAt = langAt + 24 * nI + nameLangBytes;
     std::size_t namesAt = dataEntryAt + 16 * (nI + nG);
     Bytes t(namesAt, 0);
     auto dir = [&t](std::size_t at, std::size_t named, std::size_t ids) {
@@ -211,7 +231,7 @@ inline Bytes Program(const std::vector<Group>& groups, ProgramLayout* layout = n
     entry(rootAt, 0, 3, 0x80000000u | static_cast<std::uint32_t>(iconDirAt));
     entry(rootAt, 1, 14, 0x80000000u | static_cast<std::uint32_t>(groupDirAt));
     dir(iconDirAt, 0, nI);
-    dir(groupDirAt, nNamed, nG - nNamed);
+    dir(groupDirAt, nNamed, nS - nNamed);
 
     std::vector<Bytes> blobs;
     for (std::size_t i = 0; i < nI; ++i)
@@ -232,25 +252,30 @@ inline Bytes Program(const std::vector<Group>& groups, ProgramLayout* layout = n
         }
         blobs.push_back(grp);
     }
-    for (std::size_t r = 0; r < nI + nG; ++r) {
+    for (std::size_t r = 0; r < nI; ++r) {
         const std::size_t lang = langAt + 24 * r, data = dataEntryAt + 16 * r;
         dir(lang, 0, 1);
-        entry(lang, 0, 0x409, static_cast<std::uint32_t>(data));
-        if (r < nI) {
-            entry(iconDirAt, r, static_cast<std::uint32_t>(r + 1),
-                  0x80000000u | static_cast<std::uint32_t>(lang));
-        } else {
-            const Group& g = groups[r - nI];
-            std::uint32_t name = g.id;
-            if (!g.name.empty()) {
-                name = 0x80000000u | static_cast<std::uint32_t>(t.size());
-                t.resize(t.size() + 2 + 2 * g.name.size());
-                Put16(t, t.size() - 2 - 2 * g.name.size(), static_cast<std::uint32_t>(g.name.size()));
-                for (std::size_t c = 0; c < g.name.size(); ++c)
-                    Put16(t, t.size() - 2 * g.name.size() + 2 * c, g.name[c]);
-            }
-            entry(groupDirAt, r - nI, name, 0x80000000u | static_cast<std::uint32_t>(lang));
+        entry(lang, 0, iconLanguages[r], static_cast<std::uint32_t>(data));
+        entry(iconDirAt, r, static_cast<std::uint32_t>(r + 1),
+              0x80000000u | static_cast<std::uint32_t>(lang));
+    }
+    std::size_t lang = langAt + 24 * nI;
+    for (std::size_t s = 0; s < nS; ++s) {
+        const Group& g = groups[byName[s].front()];
+        dir(lang, 0, byName[s].size());
+        for (std::size_t v = 0; v < byName[s].size(); ++v)
+            entry(lang, v, groups[byName[s][v]].language,
+                  static_cast<std::uint32_t>(dataEntryAt + 16 * (nI + byName[s][v])));
+        std::uint32_t name = g.id;
+        if (!g.name.empty()) {
+            name = 0x80000000u | static_cast<std::uint32_t>(t.size());
+            t.resize(t.size() + 2 + 2 * g.name.size());
+            Put16(t, t.size() - 2 - 2 * g.name.size(), static_cast<std::uint32_t>(g.name.size()));
+            for (std::size_t c = 0; c < g.name.size(); ++c)
+                Put16(t, t.size() - 2 * g.name.size() + 2 * c, g.name[c]);
         }
+        entry(groupDirAt, s, name, 0x80000000u | static_cast<std::uint32_t>(lang));
+        lang += 16 + 8 * byName[s].size();
     }
     namesAt = t.size();
     for (std::size_t r = 0; r < nI + nG; ++r) {

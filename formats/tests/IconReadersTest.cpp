@@ -5,6 +5,7 @@
 #include "formats/IconDirectory.h"
 #include "formats/OwnIconReaders.h"
 #include "formats/PeResources.h"
+#include "formats/WindowsLanguage.h"
 #include "testing/HostileIconFiles.h"
 
 #include <gtest/gtest.h>
@@ -299,4 +300,49 @@ TEST(OwnIconReaders, RecogniseEachKindByContent) {
     Bytes cut = GoodIco();
     cut.resize(6 + 8);
     EXPECT_EQ(kindOf(cut), OwnIconKind::IconFile); // the rest is past the head: left to the reader
+}
+
+TEST(ProgramReader, TakesTheGroupInTheUsersLanguageElseNeutralElseFirst) {
+    const std::uint32_t red = 0xFFCC2020, green = 0xFF10A040, blue = 0xFF2040E0;
+    auto group = [](std::uint16_t language, std::uint32_t colour) {
+        Group g{u"", 1, {BitmapOf(Pattern(32, 32, colour, colour), 24)}};
+        g.language = language;
+        return g;
+    };
+    const Bytes all = Program({group(0x409, red), group(0x407, green), group(0x000, blue)});
+    const Bytes noNeutral = Program({group(0x409, red), group(0x407, green)});
+    const struct {
+        const Bytes* program;
+        std::optional<std::uint16_t> language;
+        std::uint32_t colour;
+    } cases[] = {
+        {&all, 0x0407, green},       // the user's language
+        {&all, 0x0C07, green},       // another form of it (de_AT)
+        {&all, 0x0409, red},         //
+        {&all, 0x040C, blue},        // not there: the neutral one
+        {&all, std::nullopt, blue},  // no language of the user's: the neutral one
+        {&noNeutral, 0x040C, red},   // neither: the first
+        {&noNeutral, 0x0807, green}, // de_CH
+    };
+    for (const auto& c : cases) {
+        MemoryBytes file(*c.program);
+        const ErrorOr<IconPicture> picture = ReadProgramIcon(file, 32, c.language);
+        ASSERT_TRUE(picture) << std::hex << c.language.value_or(0);
+        EXPECT_EQ(picture->bitmap.at(5, 5) & 0xFFFFFF, c.colour & 0xFFFFFF)
+            << std::hex << c.language.value_or(0);
+    }
+}
+
+TEST(ProgramReader, LocaleNamesGiveWindowsLanguages) {
+    EXPECT_EQ(LanguageIdOf("de_AT.UTF-8"), 0x0C07);
+    EXPECT_EQ(LanguageIdOf("de_DE.UTF-8"), 0x0407);
+    EXPECT_EQ(LanguageIdOf("pt_BR.UTF-8"), 0x0416);
+    EXPECT_EQ(LanguageIdOf("pt_PT"), 0x0816);
+    EXPECT_EQ(LanguageIdOf("en_US.ISO-8859-15@euro"), 0x0409);
+    EXPECT_EQ(LanguageIdOf("zh_TW.UTF-8"), 0x0404);
+    EXPECT_EQ(LanguageIdOf("fr"), 0x040C);
+    EXPECT_EQ(LanguageIdOf("C"), std::nullopt);
+    EXPECT_EQ(LanguageIdOf("POSIX"), std::nullopt);
+    EXPECT_EQ(LanguageIdOf(""), std::nullopt);
+    EXPECT_EQ(LanguageIdOf("xx_YY"), std::nullopt);
 }
