@@ -2,6 +2,7 @@
 #include "formats/OwnIconReaders.h"
 
 #include "formats/DesktopEntry.h"
+#include "formats/MacIcon.h"
 #include "formats/PeResources.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size) {
 
 ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {
     return Picture(ReadIconFile, file, size);
+}
+
+ErrorOr<OwnIcon> ReadMac(ByteSource& file, int size) {
+    return Picture(ReadMacIcon, file, size);
 }
 
 ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int) {
@@ -49,18 +54,21 @@ bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
 
 constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"};
 constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
+constexpr std::array<std::string_view, 1> kMacIconTypes{"image/x-icns"};
 
-constexpr std::array<OwnIconReader, 3> kReaders{{
+constexpr std::array<OwnIconReader, 4> kReaders{{
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
     {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
+    {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, ReadMac},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {
     return std::find_if(kReaders.begin(), kReaders.end(),
                         [kind](const OwnIconReader& r) { return r.kind == kind; }) != kReaders.end();
 }
-static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) && HasRow(OwnIconKind::IconFile));
+static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
+              HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::MacIcon));
 
 } // namespace
 

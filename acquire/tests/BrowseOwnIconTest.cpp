@@ -8,6 +8,7 @@
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
 #include "testing/HostileIconFiles.h"
+#include "testing/MacIconFixtures.h"
 #include "testing/TestDecoder.h"
 
 #include <QBuffer>
@@ -215,6 +216,16 @@ void BrowseOwnIconTest::initTestCase() {
     Write(QStringLiteral("sizes.ico"),
           IconFile({BitmapOf(at16, 8), BitmapOf(alpha32, 32), BitmapOf(at48, 24)}));
     Write(QStringLiteral("pointer.cur"), IconFile({BitmapOf(at32, 1)}, 2));
+    using namespace mac_icon_fixtures;
+    const Bytes macIcon = Family({{"ics#", OneBitData(at16)},
+                                  {"il32", RgbData(alpha32)},
+                                  {"l8mk", MaskData(alpha32)},
+                                  {"ih32", RgbData(at48)}});
+    Write(QStringLiteral("sizes.icns"), macIcon);
+    Write(QStringLiteral("mac icon named notes.txt"), macIcon);
+    Write(QStringLiteral("png.icns"), Family({{"ic11", AsBytes(PngBytes(picture_))}}));
+    Write(QStringLiteral("jpeg2000.icns"),
+          Family({{"ic08", {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}}}));
     Write(QStringLiteral("by-path-ico.desktop"),
           "[Desktop Entry]\nName=I\nIcon=" + QFile::encodeName(Path("sizes.ico")) + "\n");
 
@@ -250,6 +261,9 @@ void BrowseOwnIconTest::ownIcon_data() {
     QTest::newRow("program with only png 48") << "program-png48.scr" << ScaledDown(large_) << 1;
     QTest::newRow("icon file of three sizes") << "sizes.ico" << picture_ << 0;
     QTest::newRow("cursor") << "pointer.cur" << at32 << 0;
+    QTest::newRow("mac icon of three sizes") << "sizes.icns" << picture_ << 0;
+    QTest::newRow("mac icon by content only") << "mac icon named notes.txt" << picture_ << 0;
+    QTest::newRow("mac icon png") << "png.icns" << picture_ << 0;
 }
 
 void BrowseOwnIconTest::ownIcon() {
@@ -266,7 +280,7 @@ void BrowseOwnIconTest::ownIcon() {
 void BrowseOwnIconTest::typeIconInstead_data() {
     QTest::addColumn<QString>("name");
     for (const char* name : {"nothing.desktop", "missing.desktop", "unknown-name.desktop", "fifo.desktop",
-                             "huge.desktop", "outside-svg.desktop", "program-no-icons.exe"})
+                             "huge.desktop", "outside-svg.desktop", "program-no-icons.exe", "jpeg2000.icns"})
         QTest::newRow(name) << QString::fromLatin1(name);
     for (const HostileCase& c : HostilePrograms)
         QTest::newRow(qPrintable(QStringLiteral("program %1").arg(QLatin1String(c.name))))
