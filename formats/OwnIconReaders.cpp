@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/OwnIconReaders.h"
 
+#include "formats/AnimatedCursor.h"
 #include "formats/DesktopEntry.h"
 #include "formats/PeResources.h"
 
@@ -26,6 +27,10 @@ ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {
     return Picture(ReadIconFile, file, size);
 }
 
+ErrorOr<OwnIcon> ReadCursorAnimation(ByteSource& file, int size) {
+    return Picture(ReadAnimatedCursor, file, size);
+}
+
 ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int) {
     if (file.Size() > MaxDesktopEntryBytes)
         return ReadError::TooLarge;
@@ -49,11 +54,13 @@ bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
 
 constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"};
 constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
+constexpr std::array<std::string_view, 1> kAnimatedCursorTypes{"application/x-navi-animation"};
 
-constexpr std::array<OwnIconReader, 3> kReaders{{
+constexpr std::array<OwnIconReader, 4> kReaders{{
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
     {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
+    {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes, ReadCursorAnimation},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {
@@ -61,6 +68,7 @@ constexpr bool HasRow(OwnIconKind kind) {
                         [kind](const OwnIconReader& r) { return r.kind == kind; }) != kReaders.end();
 }
 static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) && HasRow(OwnIconKind::IconFile));
+static_assert(HasRow(OwnIconKind::AnimatedCursor));
 
 } // namespace
 

@@ -15,12 +15,13 @@ cmake --build "$build" -j"$(nproc)"
 
 seconds=${FUZZ_SECONDS:-8}
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype animated_cursor)
 
 dict_of() {
   case "$1" in
     desktop_entry | theme_index) echo keyfile ;;
     picture | svg_doctype) echo picture ;;
+    animated_cursor) echo riff ;;
     *) echo icons ;;
   esac
 }
