@@ -4,6 +4,7 @@
 // ones that must get their type's icon.
 #include "acquire/Browse.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "testing/AnimatedCursorFixtures.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
@@ -215,6 +216,15 @@ void BrowseOwnIconTest::initTestCase() {
     Write(QStringLiteral("sizes.ico"),
           IconFile({BitmapOf(at16, 8), BitmapOf(alpha32, 32), BitmapOf(at48, 24)}));
     Write(QStringLiteral("pointer.cur"), IconFile({BitmapOf(at32, 1)}, 2));
+    // Animated cursors: the sequence starts at the second frame.
+    const Bytes sizes = IconFile({BitmapOf(at16, 8), BitmapOf(alpha32, 32), BitmapOf(at48, 24)});
+    Write(QStringLiteral("busy.ani"),
+          ani_fixtures::AnimatedCursor({IconFile({BitmapOf(at48, 32)}), sizes}, {1, 0}));
+    Write(QStringLiteral("animation named notes.txt"),
+          ani_fixtures::AnimatedCursor({IconFile({BitmapOf(at32, 4)}, 2), IconFile({BitmapOf(at16, 4)}, 2)}));
+    Write(QStringLiteral("png-frame.ani"),
+          ani_fixtures::AnimatedCursor({IconFile({{32, 32, 32, AsBytes(PngBytes(picture_))}})}));
+    Write(QStringLiteral("step-past-frames.ani"), ani_fixtures::AnimatedCursor({sizes}, {1}));
     Write(QStringLiteral("by-path-ico.desktop"),
           "[Desktop Entry]\nName=I\nIcon=" + QFile::encodeName(Path("sizes.ico")) + "\n");
 
@@ -250,6 +260,9 @@ void BrowseOwnIconTest::ownIcon_data() {
     QTest::newRow("program with only png 48") << "program-png48.scr" << ScaledDown(large_) << 1;
     QTest::newRow("icon file of three sizes") << "sizes.ico" << picture_ << 0;
     QTest::newRow("cursor") << "pointer.cur" << at32 << 0;
+    QTest::newRow("animated cursor") << "busy.ani" << picture_ << 0;
+    QTest::newRow("animated cursor by content only") << "animation named notes.txt" << at32 << 0;
+    QTest::newRow("animated cursor png frame") << "png-frame.ani" << picture_ << 0;
 }
 
 void BrowseOwnIconTest::ownIcon() {
@@ -265,8 +278,9 @@ void BrowseOwnIconTest::ownIcon() {
 
 void BrowseOwnIconTest::typeIconInstead_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"nothing.desktop", "missing.desktop", "unknown-name.desktop", "fifo.desktop",
-                             "huge.desktop", "outside-svg.desktop", "program-no-icons.exe"})
+    for (const char* name :
+         {"nothing.desktop", "missing.desktop", "unknown-name.desktop", "fifo.desktop", "huge.desktop",
+          "outside-svg.desktop", "program-no-icons.exe", "step-past-frames.ani"})
         QTest::newRow(name) << QString::fromLatin1(name);
     for (const HostileCase& c : HostilePrograms)
         QTest::newRow(qPrintable(QStringLiteral("program %1").arg(QLatin1String(c.name))))
