@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/OwnIconReaders.h"
 
+#include "formats/AnimatedCursor.h"
 #include "formats/DesktopEntry.h"
 #include "formats/MacIcon.h"
 #include "formats/PeResources.h"
@@ -31,6 +32,10 @@ ErrorOr<OwnIcon> ReadMac(ByteSource& file, int size) {
     return Picture(ReadMacIcon, file, size);
 }
 
+ErrorOr<OwnIcon> ReadCursorAnimation(ByteSource& file, int size) {
+    return Picture(ReadAnimatedCursor, file, size);
+}
+
 ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int) {
     if (file.Size() > MaxDesktopEntryBytes)
         return ReadError::TooLarge;
@@ -55,12 +60,14 @@ bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
 constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"};
 constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
 constexpr std::array<std::string_view, 1> kMacIconTypes{"image/x-icns"};
+constexpr std::array<std::string_view, 1> kAnimatedCursorTypes{"application/x-navi-animation"};
 
-constexpr std::array<OwnIconReader, 4> kReaders{{
+constexpr std::array<OwnIconReader, 5> kReaders{{
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
     {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
     {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, ReadMac},
+    {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes, ReadCursorAnimation},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {
@@ -69,6 +76,7 @@ constexpr bool HasRow(OwnIconKind kind) {
 }
 static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
               HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::MacIcon));
+static_assert(HasRow(OwnIconKind::AnimatedCursor));
 
 } // namespace
 

@@ -4,6 +4,7 @@
 //   fuzz_make_corpus fuzz/corpus
 // The harnesses that take a leading byte or two (own_icons, picture) get theirs here.
 #include "formats/OwnIconReaders.h"
+#include "testing/AnimatedCursorFixtures.h"
 #include "testing/HostileIconFiles.h"
 #include "testing/IconFixtures.h"
 
@@ -177,11 +178,34 @@ int main(int argc, char** argv) {
     WriteIfAny("theme_index", "small.theme", FromText(theme));
     WriteIfAny("theme_index", "adwaita.theme", SystemFile((std::string(adwaita) + "/index.theme").c_str()));
 
+    // Animated cursors: frames in order, a sequence, cursor and PNG frames, chunks out of order.
+    using ani_fixtures::Chunk;
+    using ani_fixtures::List;
+    const Bytes ani =
+        ani_fixtures::AnimatedCursor({IconFile({BitmapOf(two, 4)}), IconFile({BitmapOf(small, 1)})});
+    WriteIfAny("animated_cursor", "two_frames.ani", ani);
+    WriteIfAny("animated_cursor", "sequence.ani",
+               ani_fixtures::AnimatedCursor({IconFile({BitmapOf(small, 8)}), mixedIco}, {1, 0, 1}));
+    WriteIfAny(
+        "animated_cursor", "cursor_frames.ani",
+        ani_fixtures::AnimatedCursor({IconFile({BitmapOf(two, 32)}, 2), IconFile({BitmapOf(big, 32)}, 2)}));
+    if (!pngIco.empty())
+        WriteIfAny("animated_cursor", "png_frame.ani", ani_fixtures::AnimatedCursor({pngIco}));
+    WriteIfAny(
+        "animated_cursor", "reordered.ani",
+        ani_fixtures::Riff({List("INFO", {Chunk("INAM", FromText("odd")), Chunk("IART", FromText("me"))}),
+                            List("fram", {Chunk("icon", IconFile({BitmapOf(small, 4)})),
+                                          Chunk("icon", IconFile({BitmapOf(wide, 24)}))}),
+                            Chunk("seq ", ani_fixtures::Steps({1, 0})),
+                            Chunk("anih", ani_fixtures::AniHeader(2, 2, 3))}));
+
     // Each row of the table, asked for 32 pixels.
     WriteIfAny("own_icons", "program", Prefixed({RowOf(formats::OwnIconKind::Program), 31}, program));
     WriteIfAny("own_icons", "launcher",
                Prefixed({RowOf(formats::OwnIconKind::Launcher), 31}, FromText(launcher)));
     WriteIfAny("own_icons", "icon_file", Prefixed({RowOf(formats::OwnIconKind::IconFile), 15}, mixedIco));
+    WriteIfAny("own_icons", "animated_cursor",
+               Prefixed({RowOf(formats::OwnIconKind::AnimatedCursor), 47}, ani));
 
     // Pictures as --image takes them, the first byte the box less one.
     const Bytes gif = {'G', 'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0,

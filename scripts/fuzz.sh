@@ -15,13 +15,14 @@ cmake --build "$build" -j"$(nproc)"
 
 seconds=${FUZZ_SECONDS:-8}
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype mac_icon)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype mac_icon animated_cursor)
 
 dict_of() {
   case "$1" in
     desktop_entry | theme_index) echo keyfile ;;
     picture | svg_doctype) echo picture ;;
     mac_icon) echo icns ;;
+    animated_cursor) echo riff ;;
     *) echo icons ;;
   esac
 }

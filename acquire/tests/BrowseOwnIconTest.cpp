@@ -4,6 +4,7 @@
 // ones that must get their type's icon.
 #include "acquire/Browse.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "testing/AnimatedCursorFixtures.h"
 #include "testing/DesktopTestSupport.h"
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
@@ -226,6 +227,15 @@ void BrowseOwnIconTest::initTestCase() {
     Write(QStringLiteral("png.icns"), Family({{"ic11", AsBytes(PngBytes(picture_))}}));
     Write(QStringLiteral("jpeg2000.icns"),
           Family({{"ic08", {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}}}));
+    // Animated cursors: the sequence starts at the second frame.
+    const Bytes sizes = IconFile({BitmapOf(at16, 8), BitmapOf(alpha32, 32), BitmapOf(at48, 24)});
+    Write(QStringLiteral("busy.ani"),
+          ani_fixtures::AnimatedCursor({IconFile({BitmapOf(at48, 32)}), sizes}, {1, 0}));
+    Write(QStringLiteral("animation named notes.txt"),
+          ani_fixtures::AnimatedCursor({IconFile({BitmapOf(at32, 4)}, 2), IconFile({BitmapOf(at16, 4)}, 2)}));
+    Write(QStringLiteral("png-frame.ani"),
+          ani_fixtures::AnimatedCursor({IconFile({{32, 32, 32, AsBytes(PngBytes(picture_))}})}));
+    Write(QStringLiteral("step-past-frames.ani"), ani_fixtures::AnimatedCursor({sizes}, {1}));
     Write(QStringLiteral("by-path-ico.desktop"),
           "[Desktop Entry]\nName=I\nIcon=" + QFile::encodeName(Path("sizes.ico")) + "\n");
 
@@ -264,6 +274,9 @@ void BrowseOwnIconTest::ownIcon_data() {
     QTest::newRow("mac icon of three sizes") << "sizes.icns" << picture_ << 0;
     QTest::newRow("mac icon by content only") << "mac icon named notes.txt" << picture_ << 0;
     QTest::newRow("mac icon png") << "png.icns" << picture_ << 0;
+    QTest::newRow("animated cursor") << "busy.ani" << picture_ << 0;
+    QTest::newRow("animated cursor by content only") << "animation named notes.txt" << at32 << 0;
+    QTest::newRow("animated cursor png frame") << "png-frame.ani" << picture_ << 0;
 }
 
 void BrowseOwnIconTest::ownIcon() {
@@ -279,8 +292,9 @@ void BrowseOwnIconTest::ownIcon() {
 
 void BrowseOwnIconTest::typeIconInstead_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"nothing.desktop", "missing.desktop", "unknown-name.desktop", "fifo.desktop",
-                             "huge.desktop", "outside-svg.desktop", "program-no-icons.exe", "jpeg2000.icns"})
+    for (const char* name :
+         {"nothing.desktop", "missing.desktop", "unknown-name.desktop", "fifo.desktop", "huge.desktop",
+          "outside-svg.desktop", "program-no-icons.exe", "jpeg2000.icns", "step-past-frames.ani"})
         QTest::newRow(name) << QString::fromLatin1(name);
     for (const HostileCase& c : HostilePrograms)
         QTest::newRow(qPrintable(QStringLiteral("program %1").arg(QLatin1String(c.name))))
