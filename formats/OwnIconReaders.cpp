@@ -2,6 +2,7 @@
 #include "formats/OwnIconReaders.h"
 
 #include "formats/DesktopEntry.h"
+#include "formats/NeResources.h"
 #include "formats/PeResources.h"
 
 #include <algorithm>
@@ -20,6 +21,10 @@ template <typename Read> ErrorOr<OwnIcon> Picture(Read read, ByteSource& file, i
 
 ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size) {
     return Picture(ReadProgramIcon, file, size);
+}
+
+ErrorOr<OwnIcon> ReadWin16Program(ByteSource& file, int size) {
+    return Picture(ReadWin16ProgramIcon, file, size);
 }
 
 ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {
@@ -49,8 +54,12 @@ bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
 
 constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"};
 constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
+// Newer shared-mime-info databases name NE files apart from other DOS programs; Debian 12's does not.
+constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-executable"};
 
-constexpr std::array<OwnIconReader, 3> kReaders{{
+// The 16-bit reader goes before the Program row, which takes any file starting with MZ.
+constexpr std::array<OwnIconReader, 4> kReaders{{
+    {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
     {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
@@ -60,7 +69,8 @@ constexpr bool HasRow(OwnIconKind kind) {
     return std::find_if(kReaders.begin(), kReaders.end(),
                         [kind](const OwnIconReader& r) { return r.kind == kind; }) != kReaders.end();
 }
-static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) && HasRow(OwnIconKind::IconFile));
+static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
+              HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::Win16Program));
 
 } // namespace
 
