@@ -4,6 +4,7 @@
 #include "formats/AnimatedCursor.h"
 #include "formats/DesktopEntry.h"
 #include "formats/MacIcon.h"
+#include "formats/NeResources.h"
 #include "formats/PeResources.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ template <typename Read> ErrorOr<OwnIcon> Picture(Read read, ByteSource& file, i
 
 ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size) {
     return Picture(static_cast<ErrorOr<IconPicture> (*)(ByteSource&, int)>(ReadProgramIcon), file, size);
+}
+
+ErrorOr<OwnIcon> ReadWin16Program(ByteSource& file, int size) {
+    return Picture(ReadWin16ProgramIcon, file, size);
 }
 
 ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {
@@ -61,8 +66,12 @@ constexpr std::array<std::string_view, 1> kLauncherTypes{"application/x-desktop"
 constexpr std::array<std::string_view, 2> kIconTypes{"image/vnd.microsoft.icon", "image/x-win-bitmap"};
 constexpr std::array<std::string_view, 1> kMacIconTypes{"image/x-icns"};
 constexpr std::array<std::string_view, 1> kAnimatedCursorTypes{"application/x-navi-animation"};
+// Newer shared-mime-info databases name NE files apart from other DOS programs; Debian 12's does not.
+constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-executable"};
 
-constexpr std::array<OwnIconReader, 5> kReaders{{
+// The 16-bit reader goes before the Program row, which takes any file starting with MZ.
+constexpr std::array<OwnIconReader, 6> kReaders{{
+    {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
     {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
@@ -77,6 +86,7 @@ constexpr bool HasRow(OwnIconKind kind) {
 static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
               HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::MacIcon));
 static_assert(HasRow(OwnIconKind::AnimatedCursor));
+static_assert(HasRow(OwnIconKind::Win16Program));
 
 } // namespace
 

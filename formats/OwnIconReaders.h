@@ -15,7 +15,7 @@
 
 namespace formats {
 
-enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor };
+enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor, Win16Program };
 
 // What a launcher names for its icon: an absolute path to a picture, or a name for the icon theme.
 struct IconReference {

@@ -7,6 +7,7 @@
 #include "testing/AnimatedCursorFixtures.h"
 #include "testing/HostileIconFiles.h"
 #include "testing/IconFixtures.h"
+#include "testing/Win16Fixtures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -162,6 +163,17 @@ int main(int argc, char** argv) {
                    Program({{u"", 1, {BitmapOf(two, 24), {32, 32, 32, png32}}}}));
     WriteIfAny("program_icon", "group_loop.exe", Hostile(HostilePrograms, "GroupDirectoryLoopsToRoot"));
 
+    const Bytes win16 = Win16Program({{u"APPICON", 0, {BitmapOf(small, 4), BitmapOf(two, 8)}},
+                                      {u"", 2, {BitmapOf(big, 32), BitmapOf(small, 1)}}},
+                                     nullptr, {9, true, 0});
+    WriteIfAny("win16_program", "named_then_numbered.exe", win16);
+    WriteIfAny("win16_program", "good_byte_aligned.exe", GoodWin16Program(nullptr, {0}));
+    if (!png32.empty())
+        WriteIfAny("win16_program", "png_entry.dll",
+                   Win16Program({{u"", 1, {BitmapOf(wide, 24), {32, 32, 32, png32}}}}));
+    WriteIfAny("win16_program", "hostile_TypeCount0xFFFF.exe",
+               Hostile(HostileWin16Programs, "TypeCount0xFFFF"));
+
     const std::string launcher =
         "[Desktop Entry]\nType=Application\nName=A\nName[de]=B\n"
         "Icon=/tmp/a\\sb\\t.png\nIcon[de]=x\nExec=a %f\n\n[Desktop Action New]\nIcon=y\n";
@@ -206,6 +218,8 @@ int main(int argc, char** argv) {
     WriteIfAny("own_icons", "icon_file", Prefixed({RowOf(formats::OwnIconKind::IconFile), 15}, mixedIco));
     WriteIfAny("own_icons", "animated_cursor",
                Prefixed({RowOf(formats::OwnIconKind::AnimatedCursor), 47}, ani));
+    WriteIfAny("own_icons", "win16_program",
+               Prefixed({RowOf(formats::OwnIconKind::Win16Program), 31}, win16));
 
     // Pictures as --image takes them, the first byte the box less one.
     const Bytes gif = {'G', 'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0,

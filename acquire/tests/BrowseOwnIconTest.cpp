@@ -11,6 +11,7 @@
 #include "testing/HostileIconFiles.h"
 #include "testing/MacIconFixtures.h"
 #include "testing/TestDecoder.h"
+#include "testing/Win16Fixtures.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -214,6 +215,10 @@ void BrowseOwnIconTest::initTestCase() {
     Write(QStringLiteral("program-png48.scr"),
           Program({{u"", 1, {{48, 48, 32, AsBytes(PngBytes(large_))}}}}));
     Write(QStringLiteral("program-no-icons.exe"), Program({}));
+    Write(QStringLiteral("program-16bit.exe"),
+          Win16Program({{u"APPICON", 0, {BitmapOf(at16, 4), BitmapOf(at32, 8)}}}, nullptr, {9, true, 0}));
+    Write(QStringLiteral("library-16bit-png.dll"),
+          Win16Program({{u"", 1, {BitmapOf(at16, 8), {32, 32, 32, AsBytes(PngBytes(picture_))}}}}));
     Write(QStringLiteral("sizes.ico"),
           IconFile({BitmapOf(at16, 8), BitmapOf(alpha32, 32), BitmapOf(at48, 24)}));
     Write(QStringLiteral("pointer.cur"), IconFile({BitmapOf(at32, 1)}, 2));
@@ -243,6 +248,8 @@ void BrowseOwnIconTest::initTestCase() {
         Write(QStringLiteral("hostile-%1.exe").arg(QLatin1String(c.name)), c.make());
     for (const HostileCase& c : HostileIcons)
         Write(QStringLiteral("hostile-%1.ico").arg(QLatin1String(c.name)), c.make());
+    for (const HostileCase& c : HostileWin16Programs)
+        Write(QStringLiteral("hostile-16bit-%1.exe").arg(QLatin1String(c.name)), c.make());
 }
 
 void BrowseOwnIconTest::ownIcon_data() {
@@ -269,6 +276,8 @@ void BrowseOwnIconTest::ownIcon_data() {
     QTest::newRow("program by content only") << "program named notes.txt" << at32 << 0;
     QTest::newRow("program with only 48") << "program-48.cpl" << ScaledDown(large_) << 1;
     QTest::newRow("program with only png 48") << "program-png48.scr" << ScaledDown(large_) << 1;
+    QTest::newRow("16-bit program") << "program-16bit.exe" << at32 << 0;
+    QTest::newRow("16-bit library png") << "library-16bit-png.dll" << picture_ << 0;
     QTest::newRow("icon file of three sizes") << "sizes.ico" << picture_ << 0;
     QTest::newRow("cursor") << "pointer.cur" << at32 << 0;
     QTest::newRow("mac icon of three sizes") << "sizes.icns" << picture_ << 0;
@@ -302,6 +311,9 @@ void BrowseOwnIconTest::typeIconInstead_data() {
     for (const HostileCase& c : HostileIcons)
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(QLatin1String(c.name))))
             << QStringLiteral("hostile-%1.ico").arg(QLatin1String(c.name));
+    for (const HostileCase& c : HostileWin16Programs)
+        QTest::newRow(qPrintable(QStringLiteral("16-bit program %1").arg(QLatin1String(c.name))))
+            << QStringLiteral("hostile-16bit-%1.exe").arg(QLatin1String(c.name));
 }
 
 void BrowseOwnIconTest::typeIconInstead() {
