@@ -8,8 +8,11 @@
 #include "bench/BenchHost.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "testing/AnimatedCursorFixtures.h"
 #include "testing/IconFixtures.h"
+#include "testing/MacIconFixtures.h"
 #include "testing/TestDecoder.h"
+#include "testing/Win16Fixtures.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -134,6 +137,23 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
+    // The kinds read since: a 16-bit program, an animated cursor, a macOS icon file.
+    auto save = [&dir](const char* name, const icon_fixtures::Bytes& bytes) {
+        const QString path = dir.filePath(QLatin1String(name));
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const raster::ArgbImage at32 = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+    const QString win16 =
+        save("setup16.exe",
+             icon_fixtures::Win16Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(at32, 32)}}}}));
+    const QString ani = save("busy.ani", ani_fixtures::AnimatedCursor({icon_fixtures::IconFile(
+                                             {{32, 32, 32, icon_fixtures::BitmapEntry(at32, 32)}})}));
+    const QString icns =
+        save("app.icns", mac_icon_fixtures::Family({{"il32", mac_icon_fixtures::RgbData(at32)},
+                                                    {"l8mk", mac_icon_fixtures::MaskData(at32)}}));
+
     const bool text =
         Report("a text file", "first Browse in a fresh process, path to drawn preview", Sample(file));
     const bool exe =
@@ -144,5 +164,10 @@ int main(int argc, char** argv) {
                "first Browse of a program whose icon is a PNG entry, decoded by the picture worker "
                "started when the window showed",
                Sample(pngProgram));
-    return text && exe && png ? 0 : 1;
+    const bool kinds =
+        Report("a 16-bit Windows program", "first Browse of a 16-bit Windows program in a fresh process",
+               Sample(win16)) &
+        Report("an animated cursor", "first Browse of an animated cursor in a fresh process", Sample(ani)) &
+        Report("a macOS icon file", "first Browse of a macOS icon file in a fresh process", Sample(icns));
+    return text && exe && png && kinds ? 0 : 1;
 }

@@ -17,7 +17,9 @@ using icon_fixtures::Bytes;
 inline void AppendId(Bytes& b, std::string_view id) {
     if (id.size() != 4)
         throw std::logic_error("a chunk id is four bytes");
-    b.insert(b.end(), id.begin(), id.end());
+    // A byte at a time: GCC 12 at -O3 warns falsely (-Wstringop-overflow) on a range insert here.
+    for (const char c : id)
+        b.push_back(static_cast<std::uint8_t>(c));
 }
 
 inline void Append32(Bytes& b, std::uint32_t v) {
