@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/NeResources.h"
+
+#include "formats/DosHeader.h"
 #include "formats/PeResources.h" // MaxGroupBytes: a group is the same directory in either
 
 #include <algorithm>
@@ -10,8 +12,6 @@ namespace formats {
 
 namespace {
 
-constexpr std::size_t DosHeaderSize = 64;
-constexpr std::size_t LfanewAt = 0x3C;
 constexpr std::size_t NeHeaderSize = 64;
 constexpr std::size_t ResourceTableAt = 0x24; // both relative to the NE header
 constexpr std::size_t ResidentNamesAt = 0x26;
@@ -64,12 +64,10 @@ public:
 private:
     // The headers and the whole resource table; nullopt when all is well.
     std::optional<ReadError> ReadTable() {
-        const auto dos = file_.Read(0, DosHeaderSize);
-        if (!dos)
-            return dos.error() == ReadError::Truncated ? ReadError::NotThisKind : dos.error();
-        if ((*dos)[0] != 'M' || (*dos)[1] != 'Z')
-            return ReadError::NotThisKind;
-        const std::uint64_t neAt = Le32(*dos, LfanewAt);
+        const ErrorOr<std::uint64_t> header = ProgramHeaderAt(file_);
+        if (!header)
+            return header.error();
+        const std::uint64_t neAt = *header;
         const auto ne = file_.Read(neAt, NeHeaderSize);
         if (!ne)
             return ne.error() == ReadError::Truncated ? ReadError::NotThisKind : ne.error();
@@ -149,7 +147,7 @@ private:
 bool LooksLikeWin16Program(std::span<const std::uint8_t> head) {
     if (head.size() < DosHeaderSize || head[0] != 'M' || head[1] != 'Z')
         return false;
-    const std::uint64_t neAt = Le32(head, LfanewAt);
+    const std::uint64_t neAt = Le32(head, DosNewHeaderAt);
     return neAt >= DosHeaderSize && neAt + 2 <= head.size() && head[neAt] == 'N' && head[neAt + 1] == 'E';
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/PeResources.h"
 
+#include "formats/DosHeader.h"
 #include "formats/WindowsLanguage.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace formats {
 
 namespace {
 
-constexpr std::size_t DosHeaderSize = 64;
-constexpr std::size_t LfanewAt = 0x3C;
 constexpr std::size_t CoffSize = 4 + 20; // signature and file header
 constexpr std::uint16_t Pe32Magic = 0x10B;
 constexpr std::uint16_t Pe32PlusMagic = 0x20B;
@@ -79,12 +78,10 @@ public:
 private:
     // The sections and where the resource tree starts; nullopt when all is well.
     std::optional<ReadError> ReadHeaders() {
-        const auto dos = file_.Read(0, DosHeaderSize);
-        if (!dos)
-            return dos.error() == ReadError::Truncated ? ReadError::NotThisKind : dos.error();
-        if ((*dos)[0] != 'M' || (*dos)[1] != 'Z')
-            return ReadError::NotThisKind;
-        const std::uint64_t peAt = Le32(*dos, LfanewAt);
+        const ErrorOr<std::uint64_t> header = ProgramHeaderAt(file_);
+        if (!header)
+            return header.error();
+        const std::uint64_t peAt = *header;
         const auto coff = file_.Read(peAt, CoffSize);
         if (!coff)
             return coff.error() == ReadError::Truncated ? ReadError::NotThisKind : coff.error();

@@ -6,6 +6,7 @@
 #include "formats/OwnIconReaders.h"
 #include "testing/AnimatedCursorFixtures.h"
 #include "testing/HostileIconFiles.h"
+#include "testing/PixelAsserts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,7 @@ ErrorOr<IconPicture> ReadAni(const Bytes& file, int size = 32,
     return ReadAnimatedCursor(source, size);
 }
 
-void ExpectSamePixels(const raster::ArgbImage& got, const raster::ArgbImage& want) {
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x)
-            ASSERT_EQ(got.at(x, y), want.at(x, y)) << "pixel " << x << "," << y;
-}
+using glyphgrab::test::ExpectSamePixels;
 
 // Three frames told apart by their colours, each a one-entry icon file.
 const raster::ArgbImage Frames[] = {Pattern(32, 32, Red, Blue), Pattern(32, 32, Green, White),

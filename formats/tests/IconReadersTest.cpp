@@ -7,6 +7,7 @@
 #include "formats/PeResources.h"
 #include "formats/WindowsLanguage.h"
 #include "testing/HostileIconFiles.h"
+#include "testing/PixelAsserts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,7 @@ ErrorOr<IconPicture> ReadProgram(const Bytes& file, std::uint64_t budget = ByteS
     return ReadProgramIcon(source, 32);
 }
 
-void ExpectSamePixels(const raster::ArgbImage& got, const raster::ArgbImage& want) {
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x)
-            ASSERT_EQ(got.at(x, y), want.at(x, y)) << "pixel " << x << "," << y;
-}
+using glyphgrab::test::ExpectSamePixels;
 
 struct FormCase {
     const char* name;

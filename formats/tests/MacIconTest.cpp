@@ -5,6 +5,7 @@
 #include "formats/MacIcon.h"
 #include "formats/OwnIconReaders.h"
 #include "testing/MacIconFixtures.h"
+#include "testing/PixelAsserts.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,7 @@ ErrorOr<IconPicture> Read(const Bytes& file, int size = 32,
     return ReadMacIcon(source, size);
 }
 
-void ExpectSamePixels(const raster::ArgbImage& got, const raster::ArgbImage& want) {
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x)
-            ASSERT_EQ(got.at(x, y), want.at(x, y)) << "pixel " << x << "," << y;
-}
+using glyphgrab::test::ExpectSamePixels;
 
 raster::ArgbImage Opaque(raster::ArgbImage image) {
     for (std::uint32_t& p : image.pixels)

@@ -5,6 +5,7 @@
 #include "formats/NeResources.h"
 #include "formats/OwnIconReaders.h"
 #include "formats/PeResources.h"
+#include "testing/PixelAsserts.h"
 #include "testing/Win16Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,7 @@ ErrorOr<IconPicture> Read(const Bytes& file, int size = 32,
     return ReadWin16ProgramIcon(source, size);
 }
 
-void ExpectSamePixels(const raster::ArgbImage& got, const raster::ArgbImage& want) {
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x)
-            ASSERT_EQ(got.at(x, y), want.at(x, y)) << "pixel " << x << "," << y;
-}
+using glyphgrab::test::ExpectSamePixels;
 
 std::optional<OwnIconKind> KindOf(const Bytes& file) {
     const std::span<const std::uint8_t> head(file.data(), std::min<std::size_t>(file.size(), 16u << 10));
