@@ -12,6 +12,27 @@ namespace {
 
 constexpr std::string_view IntoOption = "--into";
 constexpr std::string_view SizesOption = "--sizes";
+constexpr std::string_view IconOption = "--icon";
+
+// The Windows icon-location rule: N, the N-th group, or -ID, the group with resource id ID.
+formats::IconChoice ParseIconChoice(const std::string& text) {
+    const auto bad = [&text] {
+        return UsageError("bad icon '" + text +
+                          "': give N for the N-th icon (0 is the first) or -ID for "
+                          "the one with resource id ID, from 0 to " +
+                          std::to_string(formats::MaxIconChoice));
+    };
+    const bool byId = text.starts_with('-');
+    const std::string digits = byId ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        throw bad();
+    std::uint32_t value = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || stop != digits.data() + digits.size() || value > formats::MaxIconChoice)
+        throw bad();
+    // "-0" is the first icon, as on Windows.
+    return byId && value != 0 ? formats::IconChoice::Id(value) : formats::IconChoice::Index(value);
+}
 
 // "16,24,32": each from 1 to 256; given out of order or twice, each size is written once.
 std::vector<int> ParseSizes(const std::string& list) {
@@ -46,9 +67,14 @@ bool LooksLikeSizes(const std::string& arg) {
 
 } // namespace
 
+std::string IconChoiceText(formats::IconChoice choice) {
+    return (choice.by == formats::IconChoice::By::Id ? "-" : "") + std::to_string(choice.value);
+}
+
 Options ParseCommandLine(std::span<const std::string> args) {
     Options options;
     std::vector<std::string> operands;
+    bool list = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -67,6 +93,18 @@ Options ParseCommandLine(std::span<const std::string> args) {
             options.kind = InputKind::Picture;
         } else if (arg == "--force") {
             options.existing = Existing::Replace;
+        } else if (arg == "--list") {
+            list = true;
+        } else if (arg == IconOption || arg.starts_with(std::string(IconOption) + "=")) {
+            if (options.icon)
+                throw UsageError("--icon given twice");
+            // The next word is the choice even when it starts with a dash: "--icon -101".
+            if (arg.size() > IconOption.size())
+                options.icon = ParseIconChoice(arg.substr(IconOption.size() + 1));
+            else if (i + 1 < args.size())
+                options.icon = ParseIconChoice(args[++i]);
+            else
+                throw UsageError("--icon needs N or -ID");
         } else if (arg == IntoOption || arg.starts_with(std::string(IntoOption) + "=")) {
             if (options.into)
                 throw UsageError("--into given twice");
@@ -93,6 +131,18 @@ Options ParseCommandLine(std::span<const std::string> args) {
         }
     }
 
+    if (options.icon && options.kind == InputKind::Picture)
+        throw UsageError("--icon chooses among a file's own icons, not with --image");
+    if (list) {
+        if (options.into || !options.sizes.empty() || options.kind == InputKind::Picture ||
+            options.existing == Existing::Replace)
+            throw UsageError("--list writes no icons: it takes only --icon and files");
+        if (operands.empty())
+            throw UsageError("no input files");
+        options.action = Action::List;
+        options.inputs = std::move(operands);
+        return options;
+    }
     if (options.into) {
         if (operands.empty())
             throw UsageError("no input files");
@@ -111,9 +161,9 @@ Options ParseCommandLine(std::span<const std::string> args) {
 }
 
 std::string UsageText() {
-    return "Usage: glyphgrab-export [--image] FILE OUTPUT\n"
-           "       glyphgrab-export [--image] [--force] INPUT... --into DIR\n"
-           "       glyphgrab-export --sizes [LIST] [--image] FILE OUTPUT (or --into DIR)\n"
+    return "Usage: glyphgrab-export [OPTION]... FILE OUTPUT\n"
+           "       glyphgrab-export [OPTION]... INPUT... --into DIR\n"
+           "       glyphgrab-export --list [--icon N] FILE...\n"
            "\n"
            "Saves the desktop's icon for each FILE as a 32 x 32, 256-colour icon in which the\n"
            "background grey (197, 197, 197) is transparent, exactly as Glyphgrab's Save does;\n"
@@ -128,6 +178,10 @@ std::string UsageText() {
            "  --sizes LIST  write a modern icon instead: one image per size in LIST (1 to 256,\n"
            "                comma-separated; 16,24,32,48,256 when no list follows), each drawn\n"
            "                at its size, with full transparency and no colour key\n"
+           "  --icon N      use the file's own icon N (0 is the first, the one shown by\n"
+           "                default) or, as -ID, the one with resource id ID; a file\n"
+           "                without it fails\n"
+           "  --list        print each FILE's icons and their images, tab-separated\n"
            "  --            end of options: what follows are file names\n"
            "  -h, --help    show this text\n"
            "  --version     show the version\n"

@@ -3,6 +3,8 @@
 // them, so a file whose name starts with a dash can be given after it.
 #pragma once
 
+#include "formats/IconGroups.h"
+
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -14,7 +16,7 @@ namespace cli {
 
 inline constexpr std::string_view ProgramName = "glyphgrab-export";
 
-enum class Action { Export, Help, Version };
+enum class Action { Export, List, Help, Version };
 
 enum class InputKind {
     File,    // the desktop's icon for the file, as Browse shows it
@@ -37,7 +39,12 @@ struct Options {
     std::string output;              // FILE OUTPUT mode
     std::optional<std::string> into; // --into DIR mode
     std::vector<int> sizes;          // --sizes: ascending, each once; empty for the fixed 32 x 32 icon
+    // --icon: which of each file's own icons, and none other in its place.
+    std::optional<formats::IconChoice> icon;
 };
+
+// "2", "-101": how --icon spells the choice.
+std::string IconChoiceText(formats::IconChoice choice);
 
 class UsageError : public std::runtime_error {
 public:

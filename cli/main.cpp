@@ -60,6 +60,9 @@ int main(int argc, char* argv[]) {
     case cli::Action::Version:
         std::cout << cli::ProgramName << " " << GLYPHGRAB_VERSION << "\n";
         return 0;
+    case cli::Action::List:
+        std::cerr << cli::ProgramName << ": --list is not ready yet\n";
+        return 1;
     case cli::Action::Export:
         break;
     }

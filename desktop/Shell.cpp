@@ -160,23 +160,29 @@ std::optional<int> Shell::TypeIconIndex(const FileType& type) {
     return largeIcons_.Add(type.iconName, std::move(*image));
 }
 
-IconOr<raster::ArgbImage> Shell::FileIconAt(const std::string& path, int size) {
+IconOr<raster::ArgbImage> Shell::FileIconAt(const std::string& path, int size,
+                                            std::optional<formats::IconChoice> choice) {
     const int sizes[] = {size};
-    IconOr<std::vector<raster::ArgbImage>> images = FileIconsAt(path, sizes);
+    IconOr<std::vector<raster::ArgbImage>> images = FileIconsAt(path, sizes, choice);
     if (!images)
         return images.error();
     return std::move(images->front());
 }
 
-IconOr<std::vector<raster::ArgbImage>> Shell::FileIconsAt(const std::string& path,
-                                                          std::span<const int> sizes) {
+IconOr<std::vector<raster::ArgbImage>> Shell::FileIconsAt(const std::string& path, std::span<const int> sizes,
+                                                          std::optional<formats::IconChoice> choice) {
     ownIconRefusal_.reset();
     for (const int size : sizes)
         if (size <= 0)
             return IconFailure::NoIconFound();
-    const IconOr<FileType> type = source_.TypeOf(path);
+    IconOr<FileType> type = source_.TypeOf(path);
     if (!type)
         return type.error();
+    if (choice) {
+        if (!type->own)
+            return IconFailure::Unreadable(formats::ReadError::NoSuchIcon);
+        type->own->choice = *choice;
+    }
     // As SHGetFileInfoA: the icon the file carries, else its type's.
     IconOr<std::vector<raster::ArgbImage>> images =
         type->own ? source_.RenderOwnIcons(*type->own, sizes)
@@ -184,7 +190,7 @@ IconOr<std::vector<raster::ArgbImage>> Shell::FileIconsAt(const std::string& pat
     if (images && !std::all_of(images->begin(), images->end(),
                                [](const raster::ArgbImage& image) { return image.WellFormed(); }))
         images = IconFailure::NoIconFound();
-    if (images || type->iconName.empty())
+    if (images || type->iconName.empty() || choice)
         return images;
     std::vector<raster::ArgbImage> typeIcons;
     for (const int size : sizes) {

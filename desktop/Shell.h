@@ -68,6 +68,7 @@ struct FileIdentityHash {
 struct OwnIconFile {
     formats::OwnIconKind kind;
     FileIdentity identity;
+    formats::IconChoice choice{}; // which of its groups; the first is the one Browse shows
 };
 
 // Why a file has no icon, or no icon of its own: told by whoever found out, so that nobody guesses
@@ -194,9 +195,13 @@ public:
     // a smaller one is not enlarged), else its type's at size x size. The large-icon list is
     // neither used nor filled. The reason when there is none: the file's own icon's when it has
     // one, else the type's.
-    IconOr<raster::ArgbImage> FileIconAt(const std::string& path, int size);
+    // With a choice, only that icon of the file's own serves: no type icon in its place.
+    IconOr<raster::ArgbImage> FileIconAt(const std::string& path, int size,
+                                         std::optional<formats::IconChoice> choice = std::nullopt);
     // The same at each of sizes: the file's own icon at all of them, else its type's.
-    IconOr<std::vector<raster::ArgbImage>> FileIconsAt(const std::string& path, std::span<const int> sizes);
+    IconOr<std::vector<raster::ArgbImage>>
+    FileIconsAt(const std::string& path, std::span<const int> sizes,
+                std::optional<formats::IconChoice> choice = std::nullopt);
 
     // Why the last query's file was given its type's icon in place of the picture it carries, when
     // the picture decoder refused that picture (not when the file merely has none); else nothing.

@@ -26,6 +26,8 @@ const char* Describe(ReadError error) {
         return "unsupported icon form";
     case ReadError::IoError:
         return "read error";
+    case ReadError::NoSuchIcon:
+        return "no such icon in the file";
     }
     return "unknown";
 }

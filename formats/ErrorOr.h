@@ -17,6 +17,7 @@ enum class ReadError {
     NoIcon,      // well formed, but nothing to show
     Unsupported, // a form of entry we do not decode
     IoError,     // the file could not be read
+    NoSuchIcon,  // the icon group asked for is not in the file
 };
 
 const char* Describe(ReadError error);

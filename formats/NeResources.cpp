@@ -36,12 +36,13 @@ class Win16Reader {
 public:
     explicit Win16Reader(ByteSource& file) : file_(file) {}
 
-    ErrorOr<IconPicture> Read(int size) {
+    ErrorOr<IconPicture> Read(int size, IconChoice choice) {
         if (const auto failed = ReadTable())
             return *failed;
-        const NameInfo* groupInfo = FirstOf(RT_GROUP_ICON, std::nullopt);
+        const NameInfo* groupInfo = Group(choice);
         if (groupInfo == nullptr)
-            return ReadError::NoIcon;
+            return FirstOf(RT_GROUP_ICON, std::nullopt) == nullptr ? ReadError::NoIcon
+                                                                   : ReadError::NoSuchIcon;
         auto group = Resource(*groupInfo, MaxGroupBytes);
         if (!group)
             return group.error();
@@ -128,6 +129,23 @@ private:
         return nullptr;
     }
 
+    // The n-th group in table order, or the one with that id.
+    const NameInfo* Group(IconChoice choice) const {
+        if (choice.by == IconChoice::By::Id)
+            return choice.value < Numbered
+                       ? FirstOf(RT_GROUP_ICON, static_cast<std::uint16_t>(Numbered | choice.value))
+                       : nullptr;
+        std::uint32_t n = choice.value;
+        for (const TypeInfo& info : types_) {
+            if (info.type != RT_GROUP_ICON)
+                continue;
+            if (n < info.names.size())
+                return &info.names[n];
+            n -= static_cast<std::uint32_t>(info.names.size());
+        }
+        return nullptr;
+    }
+
     ErrorOr<std::vector<std::uint8_t>> Resource(const NameInfo& name, std::uint32_t maxBytes) {
         // At most 0xFFFF << 16 each: no overflow in 64 bits, checked against the file by Read.
         const std::uint64_t offset = std::uint64_t{name.offset} << shift_;
@@ -151,8 +169,8 @@ bool LooksLikeWin16Program(std::span<const std::uint8_t> head) {
     return neAt >= DosHeaderSize && neAt + 2 <= head.size() && head[neAt] == 'N' && head[neAt + 1] == 'E';
 }
 
-ErrorOr<IconPicture> ReadWin16ProgramIcon(ByteSource& file, int size) {
-    return Win16Reader(file).Read(size);
+ErrorOr<IconPicture> ReadWin16ProgramIcon(ByteSource& file, int size, IconChoice choice) {
+    return Win16Reader(file).Read(size, choice);
 }
 
 } // namespace formats

@@ -7,6 +7,7 @@
 
 #include "formats/ByteSource.h"
 #include "formats/IconDirectory.h"
+#include "formats/IconGroups.h"
 
 #include <cstdint>
 #include <span>
@@ -23,6 +24,7 @@ inline constexpr unsigned MaxNeAlignmentShift = 16;
 // True when the head is a DOS header whose e_lfanew points at an NE signature the head holds.
 bool LooksLikeWin16Program(std::span<const std::uint8_t> head);
 
-ErrorOr<IconPicture> ReadWin16ProgramIcon(ByteSource& file, int size);
+// The group chosen, the first by default; NoSuchIcon when the program has groups but not that one.
+ErrorOr<IconPicture> ReadWin16ProgramIcon(ByteSource& file, int size, IconChoice choice = {});
 
 } // namespace formats

@@ -21,27 +21,25 @@ template <typename Read> ErrorOr<OwnIcon> Picture(Read read, ByteSource& file, i
     return OwnIcon(std::move(*picture));
 }
 
-ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size) {
-    return Picture(static_cast<ErrorOr<IconPicture> (*)(ByteSource&, int)>(ReadProgramIcon), file, size);
+ErrorOr<OwnIcon> ReadProgram(ByteSource& file, int size, IconChoice choice) {
+    return Picture([choice](ByteSource& f, int s) { return ReadProgramIcon(f, s, choice); }, file, size);
 }
 
-ErrorOr<OwnIcon> ReadWin16Program(ByteSource& file, int size) {
-    return Picture(ReadWin16ProgramIcon, file, size);
+ErrorOr<OwnIcon> ReadWin16Program(ByteSource& file, int size, IconChoice choice) {
+    return Picture([choice](ByteSource& f, int s) { return ReadWin16ProgramIcon(f, s, choice); }, file, size);
 }
 
-ErrorOr<OwnIcon> ReadIcon(ByteSource& file, int size) {
-    return Picture(ReadIconFile, file, size);
+// The kinds that hold one group: any other choice names an icon they do not have.
+template <ErrorOr<IconPicture> (*Read)(ByteSource&, int)>
+ErrorOr<OwnIcon> OneGroup(ByteSource& file, int size, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
+    return Picture(Read, file, size);
 }
 
-ErrorOr<OwnIcon> ReadMac(ByteSource& file, int size) {
-    return Picture(ReadMacIcon, file, size);
-}
-
-ErrorOr<OwnIcon> ReadCursorAnimation(ByteSource& file, int size) {
-    return Picture(ReadAnimatedCursor, file, size);
-}
-
-ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int) {
+ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
     if (file.Size() > MaxDesktopEntryBytes)
         return ReadError::TooLarge;
     const auto text = file.Read(0, file.Size());
@@ -74,9 +72,10 @@ constexpr std::array<OwnIconReader, 6> kReaders{{
     {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
-    {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, ReadIcon},
-    {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, ReadMac},
-    {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes, ReadCursorAnimation},
+    {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, OneGroup<ReadIconFile>},
+    {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, OneGroup<ReadMacIcon>},
+    {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes,
+     OneGroup<ReadAnimatedCursor>},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {

@@ -6,6 +6,7 @@
 
 #include "formats/ByteSource.h"
 #include "formats/IconDirectory.h"
+#include "formats/IconGroups.h"
 
 #include <cstdint>
 #include <span>
@@ -33,8 +34,9 @@ struct OwnIconReader {
     // Else by the content type the desktop's MIME database gives the file, or one it inherits from,
     // asked only when no kind recognises the content.
     std::span<const std::string_view> types;
-    // The icon nearest size x size, reading only what that needs.
-    ErrorOr<OwnIcon> (*read)(ByteSource& file, int size);
+    // The chosen group's icon nearest size x size, reading only what that needs. A kind that holds
+    // one group has only the first; NoSuchIcon for any other choice.
+    ErrorOr<OwnIcon> (*read)(ByteSource& file, int size, IconChoice choice);
 };
 
 // In the order they are asked: a file is of the first kind that recognises its content, else of the

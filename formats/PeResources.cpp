@@ -57,10 +57,10 @@ public:
     ProgramReader(ByteSource& file, std::optional<std::uint16_t> language)
         : file_(file), language_(language) {}
 
-    ErrorOr<IconPicture> Read(int size) {
+    ErrorOr<IconPicture> Read(int size, IconChoice choice) {
         if (const auto headers = ReadHeaders(); headers != std::nullopt)
             return *headers;
-        auto group = Resource(RT_GROUP_ICON, std::nullopt, MaxGroupBytes);
+        auto group = Resource(RT_GROUP_ICON, choice, MaxGroupBytes);
         if (!group)
             return group.error();
         const auto entries = ParseIconDirectory(*group, DirectoryForm::ResourceGroup);
@@ -69,7 +69,7 @@ public:
         const IconDirEntry& entry = (*entries)[ChooseIconEntry(*entries, size)];
         // The group's images in the group's own language where they come in several.
         language_ = chosenLanguage_;
-        auto image = Resource(RT_ICON, entry.offsetOrId, MaxIconEntryBytes);
+        auto image = Resource(RT_ICON, IconChoice::Id(entry.offsetOrId), MaxIconEntryBytes);
         if (!image)
             return image.error();
         return DecodeIconEntry(*image);
@@ -169,11 +169,10 @@ private:
         return entries;
     }
 
-    // Type, then name (the one with this id, or the first), then the language that fits best (the
+    // Type, then name (the one with this id, or the n-th), then the language that fits best (the
     // first of those): the tree has exactly these three levels, so a subdirectory where data
     // belongs, or the reverse, is refused, and so is any directory met twice on the way down.
-    ErrorOr<std::vector<std::uint8_t>> Resource(std::uint32_t type, std::optional<std::uint32_t> id,
-                                                std::uint32_t maxBytes) {
+    ErrorOr<std::vector<std::uint8_t>> Resource(std::uint32_t type, IconChoice name, std::uint32_t maxBytes) {
         std::vector<std::uint32_t> visited;
         std::uint32_t offset = 0;
         for (int level = 0; level < 3; ++level) {
@@ -183,10 +182,14 @@ private:
             const auto entries = Directory(offset);
             if (!entries)
                 return entries.error();
-            const bool any = level == 1 && !id;
-            const std::uint32_t wanted = level == 0 ? type : id.value_or(0);
             auto match = entries->begin();
-            if (level == 2) {
+            if (level == 1 && name.by == IconChoice::By::Index) {
+                // Names come before ids in a directory, both sorted: resource order.
+                if (name.value >= entries->size())
+                    return type == RT_GROUP_ICON && !entries->empty() ? ReadError::NoSuchIcon
+                                                                      : ReadError::NoIcon;
+                match = entries->begin() + name.value;
+            } else if (level == 2) {
                 match = std::max_element(entries->begin(), entries->end(),
                                          [this](const ResEntry& a, const ResEntry& b) {
                                              return LanguageFit(a, language_) < LanguageFit(b, language_);
@@ -194,12 +197,13 @@ private:
                 if (match != entries->end() && (match->name & HighBit) == 0)
                     chosenLanguage_ = static_cast<std::uint16_t>(match->name & 0xFFFF);
             } else {
+                const std::uint32_t wanted = level == 0 ? type : name.value;
                 match = std::find_if(entries->begin(), entries->end(), [&](const ResEntry& e) {
-                    return any || ((e.name & HighBit) == 0 && e.name == wanted);
+                    return (e.name & HighBit) == 0 && e.name == wanted;
                 });
             }
             if (match == entries->end())
-                return ReadError::NoIcon;
+                return level == 1 && type == RT_GROUP_ICON ? ReadError::NoSuchIcon : ReadError::NoIcon;
             const bool subdirectory = (match->target & HighBit) != 0;
             if (subdirectory != (level < 2))
                 return ReadError::Malformed;
@@ -232,12 +236,13 @@ bool LooksLikeProgram(std::span<const std::uint8_t> head) {
     return head.size() >= DosHeaderSize && head[0] == 'M' && head[1] == 'Z';
 }
 
-ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size) {
-    return ReadProgramIcon(file, size, UserLanguageId());
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, IconChoice choice) {
+    return ReadProgramIcon(file, size, UserLanguageId(), choice);
 }
 
-ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language) {
-    return ProgramReader(file, language).Read(size);
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language,
+                                     IconChoice choice) {
+    return ProgramReader(file, language).Read(size, choice);
 }
 
 } // namespace formats

@@ -8,6 +8,7 @@
 
 #include "formats/ByteSource.h"
 #include "formats/IconDirectory.h"
+#include "formats/IconGroups.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,12 @@ inline constexpr std::uint32_t MaxGroupBytes = 6 + 14 * 0xFFFF;
 // True when the bytes start like a program the reader below would look at.
 bool LooksLikeProgram(std::span<const std::uint8_t> head);
 
-// In the language of the user's messages where the group comes in it (UserLanguageId), else in the
+// The group chosen (the first by default; NoSuchIcon when the program has groups but not that one),
+// in the language of the user's messages where the group comes in it (UserLanguageId), else in the
 // neutral language, else in its first.
-ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size);
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, IconChoice choice = {});
 // The same for the language given, none for the neutral one or the first.
-ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language);
+ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language,
+                                     IconChoice choice = {});
 
 } // namespace formats

@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)row.recognises(bytes);
 
     formats::MemoryBytes file(bytes);
-    const auto icon = reader.read(file, want);
+    // Most runs ask for the first group, as Browse does; some for another by index or by id.
+    const formats::IconChoice choice = (data[0] & 0x80) != 0 ? formats::IconChoice::Id(data[1])
+                                                             : formats::IconChoice::Index((data[0] >> 5) & 3);
+    const auto icon = reader.read(file, want, choice);
     if (!icon)
         return 0;
     if (const auto* picture = std::get_if<formats::IconPicture>(&*icon))

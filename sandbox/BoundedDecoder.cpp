@@ -147,11 +147,13 @@ std::vector<raster::ArgbImage> BoundedDecoder::DecodeFitted(const std::string& p
 }
 
 std::vector<raster::ArgbImage> BoundedDecoder::DecodeOwnIcon(int fd, formats::OwnIconKind kind,
+                                                             formats::IconChoice choice,
                                                              std::span<const int> boxes) {
     return Ask(fd, DecodeAsk{protocol::Source::OwnIcon,
                              static_cast<std::uint32_t>(kind),
                              Fit::ShrinkOnly,
-                             {boxes.begin(), boxes.end()}});
+                             {boxes.begin(), boxes.end()},
+                             choice});
 }
 
 std::vector<raster::ArgbImage> BoundedDecoder::Ask(int fd, const DecodeAsk& ask) {
@@ -170,6 +172,8 @@ std::vector<raster::ArgbImage> BoundedDecoder::Ask(int fd, const DecodeAsk& ask)
     request.cpuSeconds = static_cast<std::uint32_t>(limits_.cpu.count());
     request.memoryMiB = static_cast<std::uint32_t>(limits_.memoryBytes >> 20);
     request.boxes = static_cast<std::uint32_t>(boxes.size());
+    request.choiceBy = static_cast<std::uint32_t>(ask.choice.by);
+    request.choiceValue = ask.choice.value;
     // The request and its boxes as one message, so the worker finds them together.
     std::vector<std::uint32_t> message(sizeof request / sizeof(std::uint32_t));
     std::memcpy(message.data(), &request, sizeof request);

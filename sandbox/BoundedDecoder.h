@@ -74,10 +74,10 @@ public:
     // The picture at path fitted within each of boxes, in one request. Throws PictureDecodeError.
     std::vector<raster::ArgbImage> DecodeFitted(const std::string& path, std::span<const int> boxes,
                                                 Fit fit = Fit::Fill);
-    // The icon the open file fd carries, read in the worker by the reader of kind and fitted within
-    // each of boxes, never enlarged. Throws PictureDecodeError.
+    // The icon the open file fd carries (the group chosen), read in the worker by the reader of
+    // kind and fitted within each of boxes, never enlarged. Throws PictureDecodeError.
     std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, formats::OwnIconKind kind,
-                                                 std::span<const int> boxes);
+                                                 formats::IconChoice choice, std::span<const int> boxes);
 
     // Starts the worker now, so that the first picture need not wait for it.
     void Prestart();

@@ -80,6 +80,7 @@ bool ReceiveAsk(int socket, const protocol::Request& request, DecodeAsk& ask) {
     ask.source = static_cast<protocol::Source>(request.source);
     ask.kind = request.kind;
     ask.fit = static_cast<protocol::Fit>(request.fit);
+    ask.choice = {static_cast<formats::IconChoice::By>(request.choiceBy), request.choiceValue};
     ask.boxes.clear();
     for (const std::uint32_t box : boxes) {
         if (!protocol::IsFramedBox(box))

@@ -7,6 +7,7 @@
 // well framed ends the loop, since the caller is then not the one it should be.
 #pragma once
 
+#include "formats/IconGroups.h"
 #include "raster/ArgbImage.h"
 #include "sandbox/WorkerProtocol.h"
 
@@ -34,6 +35,7 @@ struct DecodeAsk {
     std::uint32_t kind = 0;
     protocol::Fit fit = protocol::Fit::Fill;
     std::vector<int> boxes;
+    formats::IconChoice choice{}; // of an OwnIcon source
 };
 
 // decode(fd, ask) for each request until the caller closes the socket: one picture for each box,

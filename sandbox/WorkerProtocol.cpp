@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sandbox/WorkerProtocol.h"
 
+#include "formats/IconGroups.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -30,7 +32,8 @@ msghdr Message(iovec& io, Control& control) {
 bool IsFramed(const Request& request) {
     return request.magic == kRequestMagic && request.source <= static_cast<std::uint32_t>(Source::OwnIcon) &&
            request.fit <= static_cast<std::uint32_t>(Fit::ShrinkOnly) && request.boxes >= 1 &&
-           request.boxes <= kMaxBoxes;
+           request.boxes <= kMaxBoxes &&
+           request.choiceBy <= static_cast<std::uint32_t>(formats::IconChoice::By::Id);
 }
 
 bool IsFramedBox(std::uint32_t box) {

@@ -44,9 +44,11 @@ struct Request {
     std::uint32_t fit = 0;
     std::uint32_t cpuSeconds = 0;
     std::uint32_t memoryMiB = 0;
-    std::uint32_t boxes = 0; // how many follow
+    std::uint32_t boxes = 0;    // how many follow
+    std::uint32_t choiceBy = 0; // of an OwnIcon source: formats::IconChoice::By
+    std::uint32_t choiceValue = 0;
 };
-static_assert(sizeof(Request) == 28);
+static_assert(sizeof(Request) == 36);
 
 struct Response {
     std::uint32_t magic = kResponseMagic;

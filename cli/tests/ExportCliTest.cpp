@@ -231,14 +231,14 @@ void ExportCliTest::usageErrors() {
     QCOMPARE(run.status, 2);
     QVERIFY(run.out.empty());
     QCOMPARE(QString::fromStdString(run.err).section('\n', 0, 0), "glyphgrab-export: " + message);
-    QVERIFY(run.err.find("\nUsage: glyphgrab-export [--image] FILE OUTPUT\n") != std::string::npos);
+    QVERIFY(run.err.find("\nUsage: glyphgrab-export [OPTION]... FILE OUTPUT\n") != std::string::npos);
     QCOMPARE(QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
 }
 
 void ExportCliTest::helpAndVersion() {
     const Run help = Export({"notes.txt", "--help", "--bogus"}, Cwd());
     QCOMPARE(help.status, 0);
-    QVERIFY(help.out.starts_with("Usage: glyphgrab-export [--image] FILE OUTPUT\n"));
+    QVERIFY(help.out.starts_with("Usage: glyphgrab-export [OPTION]... FILE OUTPUT\n"));
     QCOMPARE(help.err, std::string());
     const Run version = Export({"--version"}, Cwd());
     QCOMPARE(version.status, 0);

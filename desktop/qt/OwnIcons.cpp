@@ -126,7 +126,7 @@ IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, 
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         // Each size its own read budget: the same large entry may be the nearest to every size.
         formats::FileBytes bytes(file.fd(), static_cast<std::uint64_t>(file.Status().st_size));
-        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, sizes[i]);
+        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, sizes[i], own.choice);
         if (!found)
             return IconFailure::Unreadable(found.error());
         if (const auto* reference = std::get_if<formats::IconReference>(&*found))
@@ -142,7 +142,7 @@ IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, 
     }
     if (!coded.empty()) {
         try {
-            Images decoded = decoder.DecodeOwnIcon(file.fd(), own.kind, coded);
+            Images decoded = decoder.DecodeOwnIcon(file.fd(), own.kind, own.choice, coded);
             auto next = decoded.begin();
             for (std::optional<raster::ArgbImage>& image : images)
                 if (!image)

@@ -60,7 +60,7 @@ TEST_P(Win16EntryForms, DecodeToTheirPicture) {
     const Bytes file = Win16Program({{u"", 1, {BitmapOf(want, c.bits)}}}, nullptr, c.options);
     ASSERT_EQ(KindOf(file), OwnIconKind::Win16Program);
     MemoryBytes source(file);
-    const auto got = OwnIconReaderFor(OwnIconKind::Win16Program).read(source, 32);
+    const auto got = OwnIconReaderFor(OwnIconKind::Win16Program).read(source, 32, {});
     ASSERT_TRUE(got) << Describe(got.error());
     const auto* picture = std::get_if<IconPicture>(&*got);
     ASSERT_NE(picture, nullptr);

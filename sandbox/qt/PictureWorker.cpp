@@ -216,7 +216,7 @@ std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
     for (const int box : ask.boxes) {
         // Each box its own read budget, as in the caller.
         formats::FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
-        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, box);
+        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, box, ask.choice);
         if (!found)
             Refuse(std::string("cannot read the icon: ") + formats::Describe(found.error()));
         const auto* picture = std::get_if<formats::IconPicture>(&*found);
