@@ -5,7 +5,7 @@
 // `glyphgrab-export --into DIR FILES...`, the same with --sizes, and the peer, which runs
 // `wrestool -x --type=14` on each file and `icotool -x` on each .ico that wrote. Reports the median
 // time a file of each, the ratio, and what the exporter named on standard error, grouped.
-// Usage: program_batch_bench PATH-TO-glyphgrab-export [ROUNDS]
+// Usage: program_batch_bench PATH-TO-glyphgrab-export [ROUNDS, 9 unless given, at least 3]
 #include "bench/ExporterRun.h"
 
 #include <fcntl.h>
@@ -305,12 +305,15 @@ std::string Grouped(const OurRun& run) {
 }
 
 void Report(const char* what, const std::vector<OurRun>& ours, const std::vector<PeerRun>& peers,
-            std::size_t files, std::size_t typeIcons) {
-    std::vector<double> ourSeconds, peerSeconds;
-    for (const OurRun& run : ours)
-        ourSeconds.push_back(run.seconds);
-    for (const PeerRun& run : peers)
-        peerSeconds.push_back(run.seconds);
+            std::size_t files, std::size_t typeIcons, double aloneMs) {
+    // The ratio is taken within each round, so a change in the machine's load between rounds moves
+    // both sides of it alike.
+    std::vector<double> ourSeconds, peerSeconds, ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ourSeconds.push_back(ours[i].seconds);
+        peerSeconds.push_back(peers[i].seconds);
+        ratios.push_back(peers[i].seconds / std::max(1e-9, ours[i].seconds));
+    }
     const double n = static_cast<double>(files);
     const double ourMs = 1000 * Median(ourSeconds) / n, peerMs = 1000 * Median(peerSeconds) / n;
     std::printf("\n%s, %zu files: ours %.2f ms a file, icoutils %.2f ms a file; rounds:", what, files, ourMs,
@@ -318,6 +321,8 @@ void Report(const char* what, const std::vector<OurRun>& ours, const std::vector
     for (std::size_t i = 0; i < ours.size(); ++i)
         std::printf(" %.2f/%.2f", 1000 * ours[i].seconds / n, 1000 * peers[i].seconds / n);
     std::printf(" ms\n");
+    // The batch pays the exporter's start-up once: against one file alone, that is most of it.
+    std::printf("  the batch %.1f ms in all, one file alone %.1f ms\n", ourMs * n, aloneMs);
     const OurRun& first = ours.front();
     std::printf("  %zu of %zu icons written, exit status %d%s, %zu named on standard error\n", first.written,
                 files, first.status, first.killed ? " (killed)" : "", first.named);
@@ -332,12 +337,13 @@ void Report(const char* what, const std::vector<OurRun>& ours, const std::vector
     if (first.foreign != 0)
         std::printf("  %zu lines on standard error not the exporter's own\n", first.foreign);
     std::printf(
-        "ROW | %s (%zu programs and libraries from Debian's packages), against wrestool -x + icotool -x a "
-        "file, "
-        "taking turns, median of %zu | at least 8.9 × | %.2f ms against %.2f ms a file: %.1f ×; %zu of %zu "
-        "written, %zu named as failed%s%s%s, %zu the type's icon unnamed |\n",
-        what, files, ours.size(), ourMs, peerMs, ourMs == 0 ? 0 : peerMs / ourMs, first.written, files,
-        first.named, grouped.empty() ? "" : " (", grouped.c_str(), grouped.empty() ? "" : ")", typeIcons);
+        "ROW | %s (%zu files), per file, against wrestool -x and icotool -x on each, taking turns, "
+        "median of %zu | at least 8.9 × | %.2f ms against %.2f ms: %.1f × (the rounds' ratios' median); %zu "
+        "written, %zu named as "
+        "failed%s%s%s, %zu the type's icon unnamed; the batch %.0f ms in all, one file alone %.0f ms |\n",
+        what, files, ours.size(), ourMs, peerMs, Median(ratios), first.written, first.named,
+        grouped.empty() ? "" : " (", grouped.c_str(), grouped.empty() ? "" : ")", typeIcons, ourMs * n,
+        aloneMs);
 }
 
 } // namespace
@@ -348,7 +354,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string exporter = argv[1];
-    const int rounds = argc == 3 ? std::max(3, std::atoi(argv[2])) : 5;
+    const int rounds = argc == 3 ? std::max(3, std::atoi(argv[2])) : 9;
     if (Spawn({"wrestool", "--version"}, true).status != 0 ||
         Spawn({"icotool", "--version"}, true).status != 0) {
         std::fprintf(stderr, "program_batch_bench: wrestool and icotool (icoutils) are needed\n");
@@ -385,15 +391,22 @@ int main(int argc, char** argv) {
     std::printf("icoutils: %zu icon groups, %zu pictures, %zu failed runs a round\n", warm.icons,
                 warm.pictures, warm.failed);
 
+    // Taking turns: the batch, the batch with --sizes, the peer, then each mode on the first file alone.
     std::vector<OurRun> plain, sized;
+    std::vector<double> alone[2];
+    const std::vector<Program> first(programs.begin(), programs.begin() + 1);
+    std::printf("alone: %s\n", first.front().path.c_str());
     std::vector<PeerRun> peers;
     for (int round = 0; round < rounds; ++round) {
         plain.push_back(RunOurs(exporter, programs, false, scratch));
         sized.push_back(RunOurs(exporter, programs, true, scratch));
         peers.push_back(RunPeer(programs, scratch));
+        for (const bool sizes : {false, true})
+            alone[sizes].push_back(1000 * RunOurs(exporter, first, sizes, scratch).seconds);
     }
-    Report("--into batch of Windows programs", plain, peers, programs.size(), typeIcons[0]);
-    Report("the same with --sizes", sized, peers, programs.size(), typeIcons[1]);
+    Report("Windows programs from Debian's packages, one --into batch", plain, peers, programs.size(),
+           typeIcons[0], Median(alone[0]));
+    Report("the same batch with --sizes", sized, peers, programs.size(), typeIcons[1], Median(alone[1]));
     fs::remove_all(scratch);
     return 0;
 }
