@@ -305,7 +305,7 @@ std::string Grouped(const OurRun& run) {
 }
 
 void Report(const char* what, const std::vector<OurRun>& ours, const std::vector<PeerRun>& peers,
-            std::size_t files, std::size_t typeIcons, double aloneMs) {
+            std::size_t files, std::size_t typeIcons, double aloneMs, const char* target) {
     // The ratio is taken within each round, so a change in the machine's load between rounds moves
     // both sides of it alike.
     std::vector<double> ourSeconds, peerSeconds, ratios;
@@ -338,10 +338,10 @@ void Report(const char* what, const std::vector<OurRun>& ours, const std::vector
         std::printf("  %zu lines on standard error not the exporter's own\n", first.foreign);
     std::printf(
         "ROW | %s (%zu files), per file, against wrestool -x and icotool -x on each, taking turns, "
-        "median of %zu | at least 8.9 × | %.2f ms against %.2f ms: %.1f × (the rounds' ratios' median); %zu "
+        "median of %zu | %s | %.2f ms against %.2f ms: %.1f × (the rounds' ratios' median); %zu "
         "written, %zu named as "
         "failed%s%s%s, %zu the type's icon unnamed; the batch %.0f ms in all, one file alone %.0f ms |\n",
-        what, files, ours.size(), ourMs, peerMs, Median(ratios), first.written, first.named,
+        what, files, ours.size(), target, ourMs, peerMs, Median(ratios), first.written, first.named,
         grouped.empty() ? "" : " (", grouped.c_str(), grouped.empty() ? "" : ")", typeIcons, ourMs * n,
         aloneMs);
 }
@@ -405,8 +405,9 @@ int main(int argc, char** argv) {
             alone[sizes].push_back(1000 * RunOurs(exporter, first, sizes, scratch).seconds);
     }
     Report("Windows programs from Debian's packages, one --into batch", plain, peers, programs.size(),
-           typeIcons[0], Median(alone[0]));
-    Report("the same batch with --sizes", sized, peers, programs.size(), typeIcons[1], Median(alone[1]));
+           typeIcons[0], Median(alone[0]), "at least 8.9 ×");
+    Report("the same batch with --sizes", sized, peers, programs.size(), typeIcons[1], Median(alone[1]),
+           "report");
     fs::remove_all(scratch);
     return 0;
 }
