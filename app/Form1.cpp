@@ -6,6 +6,7 @@
 #include "app/FormFonts.h"
 #include "app/Links.h"
 #include "desktop/MessageBox.h"
+#include "widgets/Contrast.h"
 #include "widgets/FormLabel.h"
 #include "widgets/PictureBoxWidget.h"
 #include "widgets/StatusBar.h"
@@ -19,10 +20,28 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
 namespace {
+
+// The links' colour where the palette's highlight does not read on the artwork.
+constexpr QColor LinkBlue{0x00, 0x4d, 0xa6};
+
+QColor AverageColour(const QImage& image, const QRect& box) {
+    const QRect inside = box & image.rect();
+    double r = 0, g = 0, b = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    const double n = std::max(1.0, double(inside.width()) * inside.height());
+    return QColor(int(r / n + 0.5), int(g / n + 0.5), int(b / n + 0.5));
+}
 
 // A drop is taken when its first item is a local file; text, web addresses and the like are not.
 std::optional<QByteArray> DroppedFile(const QMimeData* data) {
@@ -68,6 +87,9 @@ Form1::Form1(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& me
     setFixedSize(ClientWidth, ClientHeight);
     setAcceptDrops(true);
     setFont(FormFont("Tahoma", 8.25));
+    // The labels sit on the fixed light artwork: their colours go with it, not with the palette,
+    // which may be a dark one with light text. The palette's link colour is kept where it reads.
+    const QColor artworkText(0x1b, 0x1b, 0x1b);
     const QColor highlight = palette().color(QPalette::Highlight);
 
     // Created in Tab order: the commands first, then the picture buttons.
@@ -96,11 +118,13 @@ Form1::Form1(desktop::FileDialogBackend& dialogs, desktop::MessageBoxService& me
     Label2->setFont(FormFont("Arial", 11.25, true, true));
     Label1 =
         MakeLabel(this, "Label1", QStringLiteral("Extracted icon will appear here ::"), {104, 72, 177, 17});
+    Label1->SetTextColor(artworkText);
     Label3 =
         MakeLabel(this, "Label3", QStringLiteral("Download free software! Click here"), {8, 192, 257, 17});
     Label3->setFont(FormFont("Arial", 9, true, true));
     for (widgets::FormLabel* link : {Label2, Label3}) {
-        link->SetTextColor(highlight);
+        link->SetTextColor(
+            widgets::ReadableOn(highlight, AverageColour(background_, link->geometry()), LinkBlue));
         link->SetLink(true);
     }
 

@@ -36,7 +36,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
     painter.drawLine(panel.topRight(), panel.bottomRight());
 
     const QRect textArea = panel.adjusted(4, 0, -4, 0);
-    painter.setPen(palette().color(QPalette::WindowText));
+    // The bar's colours are its own, so is its text's: a dark palette's light text would vanish.
+    painter.setPen(TextColor);
     painter.setFont(font());
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
                      fontMetrics().elidedText(text_, Qt::ElideRight, textArea.width()));

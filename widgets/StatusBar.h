@@ -14,6 +14,9 @@ public:
     void SetText(const QString& text);
     QString Text() const { return text_; }
 
+    // On the bar's fixed light face, whatever the palette.
+    static constexpr QColor TextColor{0x1b, 0x1b, 0x1b};
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -3,6 +3,7 @@
 // preview shows its 32 x 32 surface as crisp 2 x 2 blocks while the surface itself stays 32 x 32.
 #include "app/tests/LinkLook.h"
 #include "app/tests/ShellHarness.h"
+#include "app/tests/TextContrast.h"
 #include "widgets/PictureBoxWidget.h"
 
 #include <QImage>
@@ -62,6 +63,7 @@ class HiDpiTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void textReadsUnderADarkPalette();
     void linksKeepTextAndFocusInTheirBoxes_data();
     void linksKeepTextAndFocusInTheirBoxes();
     void initTestCase();
@@ -189,6 +191,27 @@ void HiDpiTest::linksKeepTextAndFocusInTheirBoxes() {
     QFETCH(QString, window);
     QFETCH(QString, label);
     QCOMPARE(link_look::CheckShown(window, label), QString());
+}
+
+// The labels and the status line sit on the fixed light artwork: under a dark palette their text
+// must not take its light colour.
+void HiDpiTest::textReadsUnderADarkPalette() {
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(text_contrast::DarkPalette());
+    {
+        auto shell = std::make_unique<ShellHarness>();
+        shell->app.Start();
+        QVERIFY(shell->FireTimer() && shell->MainShown());
+        Form1& form = *shell->app.MainWindow();
+        for (const char* name : {"Label1", "Label2", "Label3", "sB1"}) {
+            auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(control, name);
+            const double contrast = text_contrast::TextContrast(form, *control);
+            QVERIFY2(contrast >= widgets::ReadableContrast,
+                     qPrintable(QStringLiteral("%1: %2 : 1").arg(QLatin1String(name)).arg(contrast)));
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(HiDpiTest)
