@@ -68,7 +68,9 @@ bool LooksLikeSizes(const std::string& arg) {
 } // namespace
 
 std::string IconChoiceText(formats::IconChoice choice) {
-    return (choice.by == formats::IconChoice::By::Id ? "-" : "") + std::to_string(choice.value);
+    std::string text(choice.by == formats::IconChoice::By::Id ? 1 : 0, '-');
+    text += std::to_string(choice.value);
+    return text;
 }
 
 Options ParseCommandLine(std::span<const std::string> args) {

@@ -67,10 +67,27 @@ private:
     bool visible_ = false;
 };
 
+// Said with the choice, so a batch's messages tell a missing icon from a broken file.
+std::string ChoiceFailure(formats::IconChoice choice, const desktop::IconFailure& failure) {
+    if (failure.cause() == desktop::IconFailure::Cause::Unreadable &&
+        failure.readError() == formats::ReadError::NoSuchIcon)
+        return "no icon " + IconChoiceText(choice) + " in the file";
+    return "icon " + IconChoiceText(choice) + ": " + failure.Text();
+}
+
 void DrawInput(const Options& options, desktop::Shell& shell, PictureFit* pictures,
                desktop::PictureBox& preview, const std::string& input) {
     switch (options.kind) {
     case InputKind::File: {
+        if (options.icon) {
+            // The icon chosen, drawn as Browse draws the one it shows.
+            desktop::IconOr<raster::ArgbImage> icon = shell.FileIconAt(input, PreviewSize, options.icon);
+            if (!icon)
+                throw InputError(ChoiceFailure(*options.icon, icon.error()));
+            preview.ClearPicture();
+            raster::DrawThroughAlpha(preview.hDC(), 0, 0, *icon);
+            return;
+        }
         if (!acquire::DrawFileIcon(shell, preview, input))
             throw InputError(shell.LastFailure().Text());
         return;
@@ -153,7 +170,7 @@ public:
                 } else {
                     // Every size of one input in one query: one clock and one memory cap for it.
                     sized = SizedIcon(options_.kind == InputKind::File
-                                          ? DrawFileIconsAt(shell_, input, options_.sizes)
+                                          ? FileIcons(input)
                                           : pictures_->LoadFitted(input, options_.sizes),
                                       options_.sizes);
                     write = [&sized](formats::ByteSink& sink) { formats::WriteModernIcon(sink, sized); };
@@ -175,6 +192,16 @@ public:
     }
 
 private:
+    std::vector<raster::ArgbImage> FileIcons(const std::string& input) {
+        if (!options_.icon)
+            return DrawFileIconsAt(shell_, input, options_.sizes);
+        desktop::IconOr<std::vector<raster::ArgbImage>> icons =
+            shell_.FileIconsAt(input, options_.sizes, options_.icon);
+        if (!icons)
+            throw InputError(ChoiceFailure(*options_.icon, icons.error()));
+        return std::move(*icons);
+    }
+
     // Written with its type's icon because the picture it carries was refused: said, not failed.
     void NoteOwnIconRefused(std::size_t input) {
         if (const auto& refusal = shell_.OwnIconRefusal()) {

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -81,10 +82,22 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(
         QString::fromLatin1(cli::ProgramName.data(), static_cast<qsizetype>(cli::ProgramName.size())));
 
-    // One picture worker for the whole run, for --image pictures and for those files carry.
-    sandbox::BoundedDecoder decoder(sandbox::SelfAsWorker());
-    desktop::QtFileIconSource icons(decoder);
-    desktop::Shell shell(icons);
-    return cli::RunExport(options, shell, decoder, std::cerr,
-                          ::isatty(STDERR_FILENO) ? cli::Progress::OnTerminal : cli::Progress::Off);
+    int status = 1;
+    {
+        // One picture worker for the whole run, for --image pictures and for those files carry.
+        sandbox::BoundedDecoder decoder(sandbox::SelfAsWorker());
+        desktop::QtFileIconSource icons(decoder);
+        desktop::Shell shell(icons);
+        status = cli::RunExport(options, shell, decoder, std::cerr,
+                                ::isatty(STDERR_FILENO) ? cli::Progress::OnTerminal : cli::Progress::Off);
+    }
+    // Every icon is written and the worker gone. Qt's own teardown is skipped: the offscreen
+    // platform's font database loads fontconfig's whole configuration only to free it, a third of
+    // a short run. Leak-checked builds tear down as usual.
+#if !defined(__SANITIZE_ADDRESS__)
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+#endif
+    return status;
 }

@@ -112,7 +112,7 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
     if ((flags & SHGFI_SYSICONINDEX) == 0 || (flags & SHGFI_SMALLICON) != 0)
         return {};
 
-    const IconOr<FileType> type = source_.TypeOf(path);
+    IconOr<FileType> type = source_.TypeOf(path);
     if (!type) {
         lastFailure_ = type.error();
         return {};
@@ -149,8 +149,14 @@ IconOr<int> Shell::OwnIconIndex(const OwnIconFile& file) {
     return largeIcons_.Add(file.identity, std::move(*image));
 }
 
-std::optional<int> Shell::TypeIconIndex(const FileType& type) {
-    if (type.iconName.empty())
+const std::string& Shell::TypeIconName(FileType& type) {
+    if (type.iconName.empty() && type.own)
+        type.iconName = source_.TypeIconName(type.typeName);
+    return type.iconName;
+}
+
+std::optional<int> Shell::TypeIconIndex(FileType& type) {
+    if (TypeIconName(type).empty())
         return std::nullopt;
     if (const auto index = largeIcons_.Find(type.iconName))
         return index;
@@ -190,7 +196,7 @@ IconOr<std::vector<raster::ArgbImage>> Shell::FileIconsAt(const std::string& pat
     if (images && !std::all_of(images->begin(), images->end(),
                                [](const raster::ArgbImage& image) { return image.WellFormed(); }))
         images = IconFailure::NoIconFound();
-    if (images || type->iconName.empty() || choice)
+    if (images || choice || TypeIconName(*type).empty())
         return images;
     std::vector<raster::ArgbImage> typeIcons;
     for (const int size : sizes) {

@@ -142,7 +142,8 @@ struct FileType {
 
     std::string typeName;           // the MIME type, "text/plain"
     std::string iconName;           // the first name of the icon chain that the theme has; may be empty
-                                    // when the file carries its own icon
+                                    // when the file carries its own icon, and then asked of the
+                                    // source's TypeIconName only when that icon cannot be had
     std::optional<OwnIconFile> own; // set when the file may carry an icon of its own
 };
 
@@ -153,6 +154,9 @@ public:
     // The file's type and icon name; the reason when the file cannot be looked at (gone,
     // unreachable) or the theme has no icon for it and it carries none.
     virtual IconOr<FileType> TypeOf(const std::string& path) = 0;
+    // The icon name of a type that TypeOf left out, the theme not being needed for the file's own
+    // icon; empty when the theme has none.
+    virtual std::string TypeIconName(const std::string& /*typeName*/) { return {}; }
     // The icon at size x size, straight alpha; nullopt when it cannot be rendered.
     virtual std::optional<raster::ArgbImage> Render(const std::string& iconName, int size) = 0;
     // The same, with the theme's own bitmap of that size exactly as stored where Render rounds it.
@@ -211,7 +215,8 @@ private:
     static constexpr HIMAGELIST LargeListHandle{1};
 
     IconOr<int> OwnIconIndex(const OwnIconFile& file);
-    std::optional<int> TypeIconIndex(const FileType& type);
+    std::optional<int> TypeIconIndex(FileType& type);
+    const std::string& TypeIconName(FileType& type);
 
     FileIconSource& source_;
     SystemImageList largeIcons_;

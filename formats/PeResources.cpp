@@ -415,7 +415,8 @@ private:
                 });
             }
             if (match == entries->end())
-                return level == 1 && type == RT_GROUP_ICON ? ReadError::NoSuchIcon : ReadError::NoIcon;
+                return level == 1 && type == RT_GROUP_ICON && !entries->empty() ? ReadError::NoSuchIcon
+                                                                                : ReadError::NoIcon;
             const bool subdirectory = (match->target & HighBit) != 0;
             if (subdirectory != (level < 2))
                 return ReadError::Malformed;

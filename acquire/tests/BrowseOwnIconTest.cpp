@@ -157,9 +157,13 @@ void BrowseOwnIconTest::Browse(const QString& path) {
 QImage BrowseOwnIconTest::TypeIcon(const QString& path) {
     QtFileIconSource fresh{glyphgrab::test::TestDecoder()};
     const auto type = fresh.TypeOf(desktop_test::Bytes(path));
-    if (!type || type->iconName.empty())
+    if (!type)
         return {};
-    const auto image = fresh.Render(type->iconName, 32);
+    // Left out for a file that may hold its own picture, until that picture fails.
+    const std::string name = type->iconName.empty() ? fresh.TypeIconName(type->typeName) : type->iconName;
+    if (name.empty())
+        return {};
+    const auto image = fresh.Render(name, 32);
     return image ? ToQImage(*image) : QImage();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export run as a user runs it: its exit status, its messages and the files it leaves.
 #include "cli/tests/RunProgram.h"
+#include "testing/IconFixtures.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -188,6 +189,7 @@ private slots:
     void controlCharactersQuoted();
     void noQtWarnings();
     void ownPicturesThroughTheWorker();
+    void chosenIcon();
 
 private:
     std::string Path(const QString& relative) const {
@@ -222,6 +224,19 @@ void ExportCliTest::usageErrors_data() {
                                     << "unknown option '--bogus'";
     QTest::newRow("option after --") << QStringList{"notes.txt", "--", "--into", "out"}
                                      << "more than one input needs --into DIR";
+    const QString badIcon =
+        "': give N for the N-th icon (0 is the first) or -ID for the one with resource id "
+        "ID, from 0 to 65535";
+    QTest::newRow("--icon not a number")
+        << QStringList{"--icon", "x", "a.exe", "a.ico"} << "bad icon 'x" + badIcon;
+    QTest::newRow("--icon past the ids")
+        << QStringList{"--icon=-65536", "a.exe", "a.ico"} << "bad icon '-65536" + badIcon;
+    QTest::newRow("--icon twice") << QStringList{"--icon", "1", "--icon=-2", "a.exe", "a.ico"}
+                                  << "--icon given twice";
+    QTest::newRow("--icon with --image") << QStringList{"--image", "--icon", "1", "a.exe", "a.ico"}
+                                         << "--icon chooses among a file's own icons, not with --image";
+    QTest::newRow("--list with --into") << QStringList{"--list", "a.exe", "--into", "out"}
+                                        << "--list writes no icons: it takes only --icon and files";
 }
 
 void ExportCliTest::usageErrors() {
@@ -787,6 +802,67 @@ void ExportCliTest::ownPicturesThroughTheWorker() {
                      written);
         // Named .txt, the launcher is still one: its picture, not the text icon.
         QVERIFY(Slurp(Path("out/launcher.ico")) != Slurp(Path("out/notes.ico")));
+    }
+}
+
+// A program of three groups, one of them PNG-coded (decoded by the worker), chosen by index and by
+// resource id in both forms; a group it lacks fails that input alone, with no type icon in its place.
+// Pure colours, which the fixed icon's 16-bit capture keeps.
+void ExportCliTest::chosenIcon() {
+    using icon_fixtures::Entry;
+    const auto solid = [](QRgb colour) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(colour);
+        return image;
+    };
+    const auto bitmap = [&](QRgb colour) {
+        const std::uint32_t argb = colour;
+        return Entry{32, 32, 24, icon_fixtures::BitmapEntry(icon_fixtures::Pattern(32, 32, argb, argb), 24)};
+    };
+    const std::string png = PngOf(solid(qRgb(0, 255, 0)));
+    const icon_fixtures::Bytes program =
+        icon_fixtures::Program({{u"", 1, {bitmap(qRgb(255, 0, 0))}},
+                                {u"", 4, {Entry{32, 32, 32, icon_fixtures::Bytes(png.begin(), png.end())}}},
+                                {u"", 9, {bitmap(qRgb(0, 0, 255))}}});
+    QVERIFY(WriteFile(Path("app.exe"), std::string(program.begin(), program.end())));
+    const auto colourAt = [](const QImage& image) { return image.pixel(5, 5) & 0xFFFFFF; };
+    const struct {
+        QStringList choice;
+        QRgb colour;
+    } cases[] = {
+        {{"--icon", "0"}, qRgb(255, 0, 0)}, {{"--icon", "1"}, qRgb(0, 255, 0)},
+        {{"--icon=-4"}, qRgb(0, 255, 0)},   {{"--icon", "-9"}, qRgb(0, 0, 255)},
+        {{"--icon", "2"}, qRgb(0, 0, 255)},
+    };
+    for (const auto& c : cases) {
+        for (const QStringList& form : {QStringList{}, QStringList{"--sizes", "16,32"}}) {
+            const QString what = (c.choice + form).join(' ');
+            const Run run = Export(Args(c.choice + form + QStringList{"app.exe", "chosen.ico"}), Cwd());
+            QVERIFY2(run.status == 0, qPrintable(what + ": " + QString::fromStdString(run.err)));
+            QImageReader reader(QString::fromStdString(Path("chosen.ico")));
+            QCOMPARE(reader.imageCount(), form.isEmpty() ? 1 : 2);
+            for (int i = 0; i < reader.imageCount(); ++i) {
+                QVERIFY(reader.jumpToImage(i));
+                QCOMPARE(colourAt(reader.read()), c.colour & 0xFFFFFF);
+            }
+        }
+    }
+
+    QVERIFY(WriteFile(Path("other.exe"), std::string(program.begin(), program.end())));
+    for (const QStringList& form : {QStringList{}, QStringList{"--sizes"}}) {
+        QDir(dir_->path() + "/out").removeRecursively();
+        QVERIFY(QDir(dir_->path()).mkdir("out"));
+        const Run run =
+            Export(Args(form + QStringList{"--icon", "-4", "--into", "out", "notes.txt", "app.exe"}), Cwd());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromStdString(run.err),
+                 QStringLiteral("glyphgrab-export: notes.txt: no icon -4 in the file\n"));
+        QCOMPARE(QDir(dir_->path() + "/out").entryList(QDir::Files), QStringList{"app.ico"});
+        const Run missing =
+            Export(Args(form + QStringList{"--icon", "3", "--into", "out", "other.exe"}), Cwd());
+        QCOMPARE(missing.status, 1);
+        QCOMPARE(QString::fromStdString(missing.err),
+                 QStringLiteral("glyphgrab-export: other.exe: no icon 3 in the file\n"));
     }
 }
 

@@ -72,6 +72,11 @@ void SameAsSaveTest::initTestCase() {
     const Entry entry{32, 32, 32, BitmapEntry(own, 32)};
     Write("program.exe", Program({{u"", 1, {entry}}}));
     Write("no-icon.exe", Program({}));
+    // Windows keeps the icons of its system libraries in resource-only files of this name.
+    Write(
+        "imageres.dll.mun",
+        Program(
+            {{u"", 1, {Entry{32, 32, 32, BitmapEntry(Pattern(32, 32, 0xFF20A020, 0xFFE0E020, true), 32)}}}}));
     Write("icons.ico", IconFile({entry}));
     QImage green(32, 32, QImage::Format_ARGB32);
     green.fill(QColor(10, 200, 30));
@@ -92,6 +97,8 @@ void SameAsSaveTest::sameBytes_data() {
     QTest::newRow("launcher") << "launcher.desktop"
                               << "plain.desktop";
     QTest::newRow("icon file") << "icons.ico" << QString();
+    QTest::newRow("resource-only library") << "imageres.dll.mun"
+                                           << "no-icon.exe";
 }
 
 void SameAsSaveTest::sameBytes() {
@@ -113,6 +120,12 @@ void SameAsSaveTest::sameBytes() {
     const std::string saved = Slurp(Path("saved.ico"));
     QCOMPARE(saved.size(), std::size_t(2238));
     QVERIFY(saved == Slurp(Path("exported.ico")));
+    // Asked for by number, the first of a file's own icons is the one Browse shows.
+    const bool own = !sameTypeWithout.isEmpty() || name == "icons.ico";
+    const Run first = Export({"--icon", "0", input, Path("first.ico")}, Bytes(dir_.path()));
+    QCOMPARE(first.status, own ? 0 : 1);
+    if (own)
+        QVERIFY(saved == Slurp(Path("first.ico")));
     if (!sameTypeWithout.isEmpty()) {
         const Run type = Export({Path(sameTypeWithout), Path("type.ico")}, Bytes(dir_.path()));
         QCOMPARE(type.status, 0);

@@ -25,6 +25,7 @@ expected=(
     "share/icons/hicolor/32x32/apps/$id.png"
     "share/icons/hicolor/48x48/apps/$id.png"
     "share/icons/hicolor/scalable/apps/$id.svg"
+    share/doc/glyphgrab/LICENSE
 )
 installed=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -49,12 +50,9 @@ svg="$prefix/share/icons/hicolor/scalable/apps/$id.svg"
 entry="$prefix/share/applications/$id.desktop"
 if [ -f "$entry" ]; then
     key() { sed -n "s/^$1=//p" "$entry"; }
-    exec_name=$(key Exec | awk '{ print $1 }')
-    case "$exec_name" in
-    /*) program=$exec_name ;;
-    *) program=$prefix/bin/$exec_name ;;
-    esac
-    [ -x "$program" ] || fail "Exec=$(key Exec) does not name the installed program"
+    # The full path, so the menu finds it before the prefix's bin/ is on PATH.
+    program=$(key Exec | awk '{ print $1 }')
+    [ "$program" = "$prefix/bin/glyphgrab" ] || fail "Exec=$(key Exec) does not name the installed program"
     icon=$(key Icon)
     [ "$icon" = "$id" ] || fail "Icon=$icon, want $id"
     for found in "$prefix"/share/icons/hicolor/{16x16,32x32,48x48}/apps/"$icon".png \

@@ -21,6 +21,7 @@ public:
     explicit QtFileIconSource(sandbox::BoundedDecoder& decoder) : decoder_(decoder) {}
 
     IconOr<FileType> TypeOf(const std::string& path) override;
+    std::string TypeIconName(const std::string& typeName) override;
     std::optional<raster::ArgbImage> Render(const std::string& iconName, int size) override;
     std::optional<raster::ArgbImage> RenderAsStored(const std::string& iconName, int size) override;
     // A launcher's Icon, a program's first icon group, an icon file's own picture.
