@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "cli/CommandLine.h"
 #include "cli/Export.h"
+#include "cli/ListIcons.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "sandbox/BoundedDecoder.h"
@@ -62,8 +63,8 @@ int main(int argc, char* argv[]) {
         std::cout << cli::ProgramName << " " << GLYPHGRAB_VERSION << "\n";
         return 0;
     case cli::Action::List:
-        std::cerr << cli::ProgramName << ": --list is not ready yet\n";
-        return 1;
+        // Only the files' own headers and tables: no Qt, no display, no picture worker.
+        return cli::ListIcons(options, std::cout, std::cerr);
     case cli::Action::Export:
         break;
     }

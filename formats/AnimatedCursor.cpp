@@ -146,7 +146,10 @@ bool LooksLikeAnimatedCursor(std::span<const std::uint8_t> head) {
     return head.size() >= RiffHeaderSize && IdIs(head, 0, "RIFF") && IdIs(head, 8, "ACON");
 }
 
-ErrorOr<IconPicture> ReadAnimatedCursor(ByteSource& file, int size) {
+namespace {
+
+// Where the frame shown first lies: the sequence's first step, else the first frame.
+ErrorOr<Chunk> ShownFrame(ByteSource& file) {
     const auto riff = file.Read(0, RiffHeaderSize);
     if (!riff || !LooksLikeAnimatedCursor(*riff))
         return ReadError::NotThisKind;
@@ -182,18 +185,34 @@ ErrorOr<IconPicture> ReadAnimatedCursor(ByteSource& file, int size) {
         if (!*next)
             return ReadError::Malformed; // fewer frames than the header counts
         const Chunk& chunk = **next;
-        if (!chunk.Is("icon"))
-            continue;
-        if (index++ != shown)
-            continue;
-        ChunkBytes frame(file, chunk.dataAt, chunk.size);
-        ErrorOr<IconPicture> picture = ReadIconFile(frame, size);
-        if (!picture && frame.failure)
-            return *frame.failure;
-        if (!picture && picture.error() == ReadError::NotThisKind)
-            return ReadError::Malformed; // the cursor is one; its frame is not an icon file
-        return picture;
+        if (chunk.Is("icon") && index++ == shown)
+            return chunk;
     }
+}
+
+// The shown frame read as the icon file it is.
+template <typename T, typename Read> ErrorOr<T> ThroughShownFrame(ByteSource& file, Read read) {
+    const ErrorOr<Chunk> chunk = ShownFrame(file);
+    if (!chunk)
+        return chunk.error();
+    ChunkBytes frame(file, chunk->dataAt, chunk->size);
+    ErrorOr<T> got = read(frame);
+    if (!got && frame.failure)
+        return *frame.failure;
+    if (!got && got.error() == ReadError::NotThisKind)
+        return ReadError::Malformed; // the cursor is one; its frame is not an icon file
+    return got;
+}
+
+} // namespace
+
+ErrorOr<IconPicture> ReadAnimatedCursor(ByteSource& file, int size) {
+    return ThroughShownFrame<IconPicture>(file,
+                                          [size](ByteSource& frame) { return ReadIconFile(frame, size); });
+}
+
+ErrorOr<IconListing> ListAnimatedCursor(ByteSource& file) {
+    return ThroughShownFrame<IconListing>(file, [](ByteSource& frame) { return ListIconFile(frame); });
 }
 
 } // namespace formats

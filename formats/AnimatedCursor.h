@@ -24,4 +24,7 @@ bool LooksLikeAnimatedCursor(std::span<const std::uint8_t> head);
 // and what that frame's icon file needs.
 ErrorOr<IconPicture> ReadAnimatedCursor(ByteSource& file, int size);
 
+// One group: the entries of the frame shown first.
+ErrorOr<IconListing> ListAnimatedCursor(ByteSource& file);
+
 } // namespace formats

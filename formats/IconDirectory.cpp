@@ -6,6 +6,7 @@
 #include "formats/Png.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace formats {
 
@@ -123,7 +124,46 @@ bool LooksLikeIconFile(std::span<const std::uint8_t> head) {
     return size || size.error() == ReadError::NoIcon;
 }
 
-ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size) {
+ErrorOr<std::vector<std::uint8_t>> ReadEntryHead(ByteSource& file, std::uint64_t offset,
+                                                 std::uint64_t bytes) {
+    return file.Read(offset, std::min<std::uint64_t>(bytes, EntryHeadBytes));
+}
+
+IconEntryInfo ListedEntry(const IconDirEntry& entry, const ErrorOr<std::vector<std::uint8_t>>& head) {
+    IconEntryInfo info{entry.width, entry.height, entry.bitCount, EntryCoding::Unknown, {}};
+    if (!head)
+        return info;
+    const std::span<const std::uint8_t> bytes = *head;
+    if (HasPngSignature(bytes)) {
+        info.coding = EntryCoding::Png;
+        const ErrorOr<PngHeader> png = ReadPngHeader(bytes);
+        // PNG itself allows no side past 2^31 - 1.
+        constexpr auto MaxSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+        if (png && png->width <= MaxSide && png->height <= MaxSide) {
+            info.width = static_cast<int>(png->width);
+            info.height = static_cast<int>(png->height);
+            info.bits = PngBitsPerPixel(*png);
+        }
+        return info;
+    }
+    if (bytes.size() < sizeof(raster::BITMAPINFOHEADER))
+        return info;
+    // Held to what the bitmap reader takes, so a listing never shows sides a bitmap cannot have.
+    const raster::BITMAPINFOHEADER header = ReadInfoHeader(bytes);
+    if (header.biSize < sizeof(raster::BITMAPINFOHEADER) || header.biWidth <= 0 ||
+        header.biWidth > MaxBitmapSide || header.biHeight <= 1 || header.biHeight % 2 != 0 ||
+        header.biHeight / 2 > MaxBitmapSide)
+        return info;
+    info.width = header.biWidth;
+    info.height = header.biHeight / 2;
+    info.bits = header.biBitCount;
+    info.coding = EntryCoding::Bitmap;
+    return info;
+}
+
+namespace {
+
+ErrorOr<std::vector<IconDirEntry>> ReadFileDirectory(ByteSource& file) {
     const auto header = file.Read(0, sizeof(ICONDIR));
     if (!header)
         return header.error();
@@ -133,7 +173,26 @@ ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size) {
     const auto dirBytes = file.Read(0, *dirSize);
     if (!dirBytes)
         return dirBytes.error();
-    const auto entries = ParseIconDirectory(*dirBytes, DirectoryForm::File);
+    return ParseIconDirectory(*dirBytes, DirectoryForm::File);
+}
+
+} // namespace
+
+ErrorOr<IconListing> ListIconFile(ByteSource& file) {
+    const auto entries = ReadFileDirectory(file);
+    if (!entries)
+        return entries.error();
+    IconGroupInfo group;
+    group.entries.reserve(entries->size());
+    for (const IconDirEntry& entry : *entries)
+        group.entries.push_back(ListedEntry(entry, ReadEntryHead(file, entry.offsetOrId, entry.bytes)));
+    IconListing listing;
+    listing.groups.push_back(std::move(group));
+    return listing;
+}
+
+ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size) {
+    const auto entries = ReadFileDirectory(file);
     if (!entries)
         return entries.error();
     const IconDirEntry& entry = (*entries)[ChooseIconEntry(*entries, size)];

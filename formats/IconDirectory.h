@@ -7,6 +7,7 @@
 
 #include "formats/ByteSource.h"
 #include "formats/DibEntry.h"
+#include "formats/IconGroups.h"
 #include "raster/ArgbImage.h"
 
 #include <cstdint>
@@ -56,10 +57,23 @@ struct IconPicture {
 // mask, or a PNG.
 ErrorOr<IconPicture> DecodeIconEntry(std::span<const std::uint8_t> data);
 
+// What a listing reads of each image: enough for a BITMAPINFOHEADER, or a PNG's signature and IHDR.
+inline constexpr std::size_t EntryHeadBytes = 40;
+
+// The first bytes of an image of `bytes` bytes at offset, never more than EntryHeadBytes.
+ErrorOr<std::vector<std::uint8_t>> ReadEntryHead(ByteSource& file, std::uint64_t offset, std::uint64_t bytes);
+
+// An entry as its image's first bytes say it is (a PNG's IHDR, a bitmap's BITMAPINFOHEADER), else as
+// the directory says, its coding Unknown: one image that does not read never fails a listing.
+IconEntryInfo ListedEntry(const IconDirEntry& entry, const ErrorOr<std::vector<std::uint8_t>>& head);
+
 // True when the bytes start as an .ico or .cur file's directory does.
 bool LooksLikeIconFile(std::span<const std::uint8_t> head);
 
 // An .ico or .cur file: its entry nearest size x size, and only that one read.
 ErrorOr<IconPicture> ReadIconFile(ByteSource& file, int size);
+
+// Its one group: every entry of the directory, reading only each image's first bytes.
+ErrorOr<IconListing> ListIconFile(ByteSource& file);
 
 } // namespace formats

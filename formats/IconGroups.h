@@ -3,6 +3,7 @@
 // groups of icons, each a set of entries of several sizes; every other kind holds one group.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ struct IconChoice {
 // Resource ids are 16 bits in both program formats.
 inline constexpr std::uint32_t MaxIconChoice = 0xFFFF;
 
-enum class EntryCoding : std::uint8_t { Bitmap, Png, Jpeg2000 };
+// Unknown: the image could not be read, so only its directory's word on it is known.
+enum class EntryCoding : std::uint8_t { Bitmap, Png, Jpeg2000, Unknown };
 
 struct IconEntryInfo {
     int width = 0;
@@ -46,6 +48,9 @@ struct IconGroupInfo {
     std::vector<std::uint16_t> languages; // in resource order; empty where the format has none
     std::vector<IconEntryInfo> entries;
 };
+
+// More entries than any real file holds: a listing past this is refused as TooLarge.
+inline constexpr std::size_t MaxListedEntries = 1u << 16;
 
 struct IconListing {
     std::vector<IconGroupInfo> groups;

@@ -352,4 +352,54 @@ ErrorOr<IconPicture> ReadMacIcon(ByteSource& file, int size) {
     return DecodeIconEntry(*data); // the PNG, its header checked again on the bytes handed on
 }
 
+ErrorOr<IconListing> ListMacIcon(ByteSource& file) {
+    const ErrorOr<Family> family = Walk(file);
+    if (!family)
+        return family.error();
+    IconGroupInfo group;
+    for (const Entry& e : family->entries) {
+        const int side = e.slot->side;
+        IconEntryInfo info{side, side, 0, EntryCoding::Bitmap, std::string(e.slot->type)};
+        switch (e.slot->form) {
+        case Form::Rgb:
+            info.bits = 24;
+            break;
+        case Form::Mask:
+            info.bits = 8;
+            break;
+        case Form::OneBit:
+            info.bits = 1;
+            break;
+        case Form::Coded: {
+            const auto start = file.Read(e.offset, std::min<std::uint64_t>(e.length, kProbeBytes));
+            switch (start ? CodingOf(*start, *e.slot) : Coding::Unknown) {
+            case Coding::Argb:
+                info.bits = 32;
+                break;
+            case Coding::Png: {
+                // The sides as the PNG's own header says, where it reads.
+                const IconDirEntry slot{side, side, 0, 0, 0, 0};
+                info = ListedEntry(slot, start);
+                info.name = std::string(e.slot->type);
+                break;
+            }
+            case Coding::Jpeg2000:
+                info.coding = EntryCoding::Jpeg2000;
+                break;
+            case Coding::Unknown:
+                info.coding = EntryCoding::Unknown;
+                break;
+            }
+            break;
+        }
+        }
+        group.entries.push_back(std::move(info));
+    }
+    if (group.entries.empty())
+        return ReadError::NoIcon;
+    IconListing listing;
+    listing.groups.push_back(std::move(group));
+    return listing;
+}
+
 } // namespace formats

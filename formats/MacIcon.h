@@ -26,4 +26,8 @@ bool LooksLikeMacIcon(std::span<const std::uint8_t> head);
 // among equals the most colours, then the first in the file. Only that entry (and its mask) is read.
 ErrorOr<IconPicture> ReadMacIcon(ByteSource& file, int size);
 
+// One group: the first entry of each type the reader knows, masks included, in file order, each
+// named by its type; JPEG 2000 ones listed, though never shown.
+ErrorOr<IconListing> ListMacIcon(ByteSource& file);
+
 } // namespace formats

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace formats {
@@ -62,7 +64,79 @@ public:
         return DecodeIconEntry(*image);
     }
 
+    // Every group in table order, its entries as its directory lists them.
+    ErrorOr<IconListing> List() {
+        if (const auto failed = ReadTable())
+            return *failed;
+        // The first icon of each id, as FirstOf finds it, without a walk of the table per entry.
+        std::vector<std::pair<std::uint16_t, const NameInfo*>> icons;
+        for (const TypeInfo& info : types_)
+            if (info.type == RT_ICON)
+                for (const NameInfo& name : info.names)
+                    icons.emplace_back(name.id, &name);
+        std::stable_sort(icons.begin(), icons.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        IconListing listing;
+        std::size_t listed = 0;
+        for (const TypeInfo& info : types_) {
+            if (info.type != RT_GROUP_ICON)
+                continue;
+            for (const NameInfo& name : info.names) {
+                IconGroupInfo group;
+                if ((name.id & Numbered) != 0)
+                    group.id = name.id & ~Numbered;
+                else
+                    group.name = NameAt(name.id);
+                const auto bytes = Resource(name, MaxGroupBytes);
+                if (!bytes)
+                    return bytes.error();
+                const auto entries = ParseIconDirectory(*bytes, DirectoryForm::ResourceGroup);
+                if (!entries)
+                    return entries.error();
+                listed += entries->size();
+                if (listed > MaxListedEntries)
+                    return ReadError::TooLarge;
+                for (const IconDirEntry& entry : *entries) {
+                    ErrorOr<std::vector<std::uint8_t>> head = ReadError::NoIcon;
+                    const auto id = static_cast<std::uint16_t>(Numbered | entry.offsetOrId);
+                    const auto icon =
+                        std::lower_bound(icons.begin(), icons.end(), id,
+                                         [](const auto& e, std::uint16_t v) { return e.first < v; });
+                    if (entry.offsetOrId < Numbered && icon != icons.end() && icon->first == id)
+                        head = ReadEntryHead(file_, std::uint64_t{icon->second->offset} << shift_,
+                                             std::uint64_t{icon->second->length} << shift_);
+                    IconEntryInfo shown = ListedEntry(entry, head);
+                    shown.name = std::to_string(entry.offsetOrId);
+                    group.entries.push_back(std::move(shown));
+                }
+                listing.groups.push_back(std::move(group));
+            }
+        }
+        if (listing.groups.empty())
+            return ReadError::NoIcon;
+        return listing;
+    }
+
 private:
+    // A name of the resource table: a length byte, then that many bytes (ANSI, taken as Latin-1);
+    // empty where the table does not hold it.
+    std::string NameAt(std::uint16_t offset) const {
+        if (offset >= table_.size() || table_[offset] > table_.size() - offset - 1)
+            return {};
+        std::string name;
+        for (std::size_t i = 0; i < table_[offset]; ++i) {
+            const std::uint8_t c = table_[offset + 1 + i];
+            if (c < 0x80) {
+                name += static_cast<char>(c);
+            } else {
+                name += static_cast<char>(0xC0 | (c >> 6));
+                name += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return name;
+    }
+
     // The headers and the whole resource table; nullopt when all is well.
     std::optional<ReadError> ReadTable() {
         const ErrorOr<std::uint64_t> header = ProgramHeaderAt(file_);
@@ -83,10 +157,11 @@ private:
             return ReadError::Truncated;
         const std::uint64_t window = std::min<std::uint64_t>(MaxNeResourceTableBytes, file_.Size() - tableAt);
         const bool cutByTheEnd = window < MaxNeResourceTableBytes;
-        const auto table = file_.Read(tableAt, window);
+        auto table = file_.Read(tableAt, window);
         if (!table)
             return table.error();
-        const std::span<const std::uint8_t> t = *table;
+        table_ = std::move(*table);
+        const std::span<const std::uint8_t> t = table_;
         const auto pastTable = cutByTheEnd ? ReadError::Truncated : ReadError::Malformed;
 
         shift_ = Le16(t, 0);
@@ -157,6 +232,7 @@ private:
 
     ByteSource& file_;
     unsigned shift_ = 0;
+    std::vector<std::uint8_t> table_;
     std::vector<TypeInfo> types_;
 };
 
@@ -171,6 +247,10 @@ bool LooksLikeWin16Program(std::span<const std::uint8_t> head) {
 
 ErrorOr<IconPicture> ReadWin16ProgramIcon(ByteSource& file, int size, IconChoice choice) {
     return Win16Reader(file).Read(size, choice);
+}
+
+ErrorOr<IconListing> ListWin16ProgramIcons(ByteSource& file) {
+    return Win16Reader(file).List();
 }
 
 } // namespace formats

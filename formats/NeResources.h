@@ -27,4 +27,7 @@ bool LooksLikeWin16Program(std::span<const std::uint8_t> head);
 // The group chosen, the first by default; NoSuchIcon when the program has groups but not that one.
 ErrorOr<IconPicture> ReadWin16ProgramIcon(ByteSource& file, int size, IconChoice choice = {});
 
+// Every RT_GROUP_ICON in table order, the entries of each named by their RT_ICON ids.
+ErrorOr<IconListing> ListWin16ProgramIcons(ByteSource& file);
+
 } // namespace formats

@@ -37,18 +37,35 @@ ErrorOr<OwnIcon> OneGroup(ByteSource& file, int size, IconChoice choice) {
     return Picture(Read, file, size);
 }
 
-ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int, IconChoice choice) {
-    if (!choice.IsFirst())
-        return ReadError::NoSuchIcon;
+ErrorOr<std::string> LauncherIcon(ByteSource& file) {
     if (file.Size() > MaxDesktopEntryBytes)
         return ReadError::TooLarge;
     const auto text = file.Read(0, file.Size());
     if (!text)
         return text.error();
-    ErrorOr<std::string> icon = DesktopEntryIcon(*text);
+    return DesktopEntryIcon(*text);
+}
+
+ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
+    ErrorOr<std::string> icon = LauncherIcon(file);
     if (!icon)
         return icon.error();
     return OwnIcon(IconReference{std::move(*icon)});
+}
+
+ErrorOr<IconListing> ListLauncher(ByteSource& file) {
+    ErrorOr<std::string> icon = LauncherIcon(file);
+    if (!icon)
+        return icon.error();
+    IconListing listing;
+    listing.reference = std::move(*icon);
+    return listing;
+}
+
+ErrorOr<IconListing> ListProgram(ByteSource& file) {
+    return ListProgramIcons(file);
 }
 
 // By content an icon file's whole directory must read, where the head holds it: six bytes alone
@@ -69,13 +86,13 @@ constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-execu
 
 // The 16-bit reader goes before the Program row, which takes any file starting with MZ.
 constexpr std::array<OwnIconReader, 6> kReaders{{
-    {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program},
-    {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
-    {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
-    {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, OneGroup<ReadIconFile>},
-    {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, OneGroup<ReadMacIcon>},
-    {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes,
-     OneGroup<ReadAnimatedCursor>},
+    {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program, ListWin16ProgramIcons},
+    {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram, ListProgram},
+    {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher, ListLauncher},
+    {OwnIconKind::IconFile, LooksLikeIconFileWhole, kIconTypes, OneGroup<ReadIconFile>, ListIconFile},
+    {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, OneGroup<ReadMacIcon>, ListMacIcon},
+    {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes, OneGroup<ReadAnimatedCursor>,
+     ListAnimatedCursor},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {

@@ -37,7 +37,13 @@ struct OwnIconReader {
     // The chosen group's icon nearest size x size, reading only what that needs. A kind that holds
     // one group has only the first; NoSuchIcon for any other choice.
     ErrorOr<OwnIcon> (*read)(ByteSource& file, int size, IconChoice choice);
+    // Every group the file holds and the entries of each, reading only headers, tables and each
+    // image's first bytes; a launcher holds none and gives what it names instead.
+    ErrorOr<IconListing> (*list)(ByteSource& file);
 };
+
+// How much of a file's start the recognises tests are given, as the desktop's lookup reads it.
+inline constexpr std::size_t RecognitionHeadBytes = 16 * 1024;
 
 // In the order they are asked: a file is of the first kind that recognises its content, else of the
 // first whose types its type is.

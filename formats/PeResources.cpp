@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace formats {
@@ -52,6 +54,55 @@ int LanguageFit(const ResEntry& entry, std::optional<std::uint16_t> wanted) {
     return 1;
 }
 
+// The language a resource is read in: the best fit, the first of equals, as Browse takes it.
+std::vector<ResEntry>::const_iterator BestLanguage(const std::vector<ResEntry>& entries,
+                                                   std::optional<std::uint16_t> wanted) {
+    return std::max_element(entries.begin(), entries.end(), [wanted](const ResEntry& a, const ResEntry& b) {
+        return LanguageFit(a, wanted) < LanguageFit(b, wanted);
+    });
+}
+
+std::optional<std::uint16_t> LanguageOf(const ResEntry& entry) {
+    if ((entry.name & HighBit) != 0 || entry.name > 0xFFFF)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(entry.name);
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A resource name's UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8Of(std::span<const std::uint8_t> utf16) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        std::uint32_t c = Le16(utf16, i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < utf16.size()) {
+            const std::uint32_t low = Le16(utf16, i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+    return out;
+}
+
 class ProgramReader {
 public:
     ProgramReader(ByteSource& file, std::optional<std::uint16_t> language)
@@ -75,7 +126,171 @@ public:
         return DecodeIconEntry(*image);
     }
 
+    // Every group in resource order with its languages, and the entries of each as the group
+    // Browse would read lists them. The tree is walked as Resource walks it, each directory once.
+    ErrorOr<IconListing> List() {
+        if (const auto headers = ReadHeaders(); headers != std::nullopt)
+            return *headers;
+        const auto root = Directory(0);
+        if (!root)
+            return root.error();
+        const auto groupType = TypeDirectory(*root, RT_GROUP_ICON);
+        if (!groupType)
+            return groupType.error();
+        if (!*groupType)
+            return ReadError::NoIcon;
+        const auto groups = Directory(**groupType);
+        if (!groups)
+            return groups.error();
+        if (groups->empty())
+            return ReadError::NoIcon;
+        if (const auto failed = IndexIcons(*root))
+            return *failed;
+
+        IconListing listing;
+        std::size_t listed = 0;
+        for (const ResEntry& group : *groups) {
+            IconGroupInfo info;
+            if ((group.name & HighBit) != 0) {
+                const auto name = NameString(group.name & ~HighBit);
+                if (!name)
+                    return name.error();
+                info.name = *name;
+            } else {
+                info.id = group.name;
+            }
+            const auto languages = Subdirectory(group, {0, **groupType});
+            if (!languages)
+                return languages.error();
+            const auto versions = Directory(*languages);
+            if (!versions)
+                return versions.error();
+            for (const ResEntry& version : *versions)
+                if (const auto language = LanguageOf(version))
+                    info.languages.push_back(*language);
+            if (!versions->empty()) {
+                const ResEntry& chosen = *BestLanguage(*versions, language_);
+                const auto bytes = DataOf(chosen, MaxGroupBytes);
+                if (!bytes)
+                    return bytes.error();
+                const auto entries = ParseIconDirectory(*bytes, DirectoryForm::ResourceGroup);
+                if (!entries)
+                    return entries.error();
+                listed += entries->size();
+                if (listed > MaxListedEntries)
+                    return ReadError::TooLarge;
+                // Its images in the group's own language where they come in several, as Read takes them.
+                const std::optional<std::uint16_t> language = LanguageOf(chosen);
+                for (const IconDirEntry& entry : *entries) {
+                    IconEntryInfo shown = ListedEntry(entry, IconHead(entry.offsetOrId, language));
+                    shown.name = std::to_string(entry.offsetOrId);
+                    info.entries.push_back(std::move(shown));
+                }
+            }
+            listing.groups.push_back(std::move(info));
+        }
+        return listing;
+    }
+
 private:
+    // The subdirectory of a type in the root; nullopt when the program has none of that type.
+    ErrorOr<std::optional<std::uint32_t>> TypeDirectory(const std::vector<ResEntry>& root,
+                                                        std::uint32_t type) {
+        const auto match = std::find_if(root.begin(), root.end(), [type](const ResEntry& e) {
+            return (e.name & HighBit) == 0 && e.name == type;
+        });
+        if (match == root.end())
+            return std::optional<std::uint32_t>();
+        const auto offset = Subdirectory(*match, {0});
+        if (!offset)
+            return offset.error();
+        return std::optional<std::uint32_t>(*offset);
+    }
+
+    // Where an entry's subdirectory starts, refused as a loop when it is one already on the way down.
+    static ErrorOr<std::uint32_t> Subdirectory(const ResEntry& entry,
+                                               std::initializer_list<std::uint32_t> onTheWay) {
+        if ((entry.target & HighBit) == 0)
+            return ReadError::Malformed;
+        const std::uint32_t offset = entry.target & ~HighBit;
+        if (std::find(onTheWay.begin(), onTheWay.end(), offset) != onTheWay.end())
+            return ReadError::Loop;
+        return offset;
+    }
+
+    // The bytes of the data entry a language directory's entry points at.
+    ErrorOr<std::vector<std::uint8_t>> DataOf(const ResEntry& entry, std::uint32_t maxBytes) {
+        if ((entry.target & HighBit) != 0)
+            return ReadError::Malformed;
+        const auto data = TreeBytes(entry.target, ResDataEntrySize);
+        if (!data)
+            return data.error();
+        const std::uint32_t dataSize = Le32(*data, 4);
+        if (dataSize > maxBytes)
+            return ReadError::TooLarge;
+        const auto at = Map(Le32(*data, 0), dataSize);
+        if (!at)
+            return at.error();
+        return file_.Read(*at, dataSize);
+    }
+
+    // A string of the tree: a 16-bit count, then that many UTF-16 code units.
+    ErrorOr<std::string> NameString(std::uint32_t offset) {
+        const auto count = TreeBytes(offset, 2);
+        if (!count)
+            return count.error();
+        const auto units = TreeBytes(std::uint64_t{offset} + 2, std::uint64_t{Le16(*count, 0)} * 2);
+        if (!units)
+            return units.error();
+        return Utf8Of(*units);
+    }
+
+    // The RT_ICON ids and their language directories, the first of each id as Resource finds it.
+    std::optional<ReadError> IndexIcons(const std::vector<ResEntry>& root) {
+        const auto iconType = TypeDirectory(root, RT_ICON);
+        if (!iconType)
+            return iconType.error();
+        if (!*iconType)
+            return std::nullopt;
+        iconTypeAt_ = **iconType;
+        const auto icons = Directory(iconTypeAt_);
+        if (!icons)
+            return icons.error();
+        for (const ResEntry& icon : *icons)
+            if ((icon.name & HighBit) == 0)
+                iconIndex_.push_back(icon);
+        std::stable_sort(iconIndex_.begin(), iconIndex_.end(),
+                         [](const ResEntry& a, const ResEntry& b) { return a.name < b.name; });
+        return std::nullopt;
+    }
+
+    // The first bytes of the RT_ICON with this id in the language that fits best.
+    ErrorOr<std::vector<std::uint8_t>> IconHead(std::uint32_t id, std::optional<std::uint16_t> language) {
+        const auto match = std::lower_bound(iconIndex_.begin(), iconIndex_.end(), id,
+                                            [](const ResEntry& e, std::uint32_t v) { return e.name < v; });
+        if (match == iconIndex_.end() || match->name != id)
+            return ReadError::NoIcon;
+        const auto languages = Subdirectory(*match, {0, iconTypeAt_});
+        if (!languages)
+            return languages.error();
+        const auto versions = Directory(*languages);
+        if (!versions)
+            return versions.error();
+        if (versions->empty())
+            return ReadError::NoIcon;
+        const ResEntry& chosen = *BestLanguage(*versions, language);
+        if ((chosen.target & HighBit) != 0)
+            return ReadError::Malformed;
+        const auto data = TreeBytes(chosen.target, ResDataEntrySize);
+        if (!data)
+            return data.error();
+        const std::uint32_t dataSize = std::min<std::uint32_t>(Le32(*data, 4), EntryHeadBytes);
+        const auto at = Map(Le32(*data, 0), dataSize);
+        if (!at)
+            return at.error();
+        return file_.Read(*at, dataSize);
+    }
+
     // The sections and where the resource tree starts; nullopt when all is well.
     std::optional<ReadError> ReadHeaders() {
         const ErrorOr<std::uint64_t> header = ProgramHeaderAt(file_);
@@ -190,10 +405,7 @@ private:
                                                                       : ReadError::NoIcon;
                 match = entries->begin() + name.value;
             } else if (level == 2) {
-                match = std::max_element(entries->begin(), entries->end(),
-                                         [this](const ResEntry& a, const ResEntry& b) {
-                                             return LanguageFit(a, language_) < LanguageFit(b, language_);
-                                         });
+                match = BestLanguage(*entries, language_);
                 if (match != entries->end() && (match->name & HighBit) == 0)
                     chosenLanguage_ = static_cast<std::uint16_t>(match->name & 0xFFFF);
             } else {
@@ -229,6 +441,8 @@ private:
     std::vector<Section> sections_;
     std::uint32_t resourceRva_ = 0;
     std::uint32_t resourceSize_ = 0;
+    std::uint32_t iconTypeAt_ = 0;
+    std::vector<ResEntry> iconIndex_; // by id
 };
 
 } // namespace
@@ -244,6 +458,14 @@ ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, IconChoice choi
 ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language,
                                      IconChoice choice) {
     return ProgramReader(file, language).Read(size, choice);
+}
+
+ErrorOr<IconListing> ListProgramIcons(ByteSource& file) {
+    return ListProgramIcons(file, UserLanguageId());
+}
+
+ErrorOr<IconListing> ListProgramIcons(ByteSource& file, std::optional<std::uint16_t> language) {
+    return ProgramReader(file, language).List();
 }
 
 } // namespace formats

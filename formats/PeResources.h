@@ -31,4 +31,9 @@ ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, IconChoice choi
 ErrorOr<IconPicture> ReadProgramIcon(ByteSource& file, int size, std::optional<std::uint16_t> language,
                                      IconChoice choice = {});
 
+// Every RT_GROUP_ICON in resource order with the languages it comes in; the entries of each as the
+// group in the language ReadProgramIcon would take lists them, each named by its RT_ICON id.
+ErrorOr<IconListing> ListProgramIcons(ByteSource& file);
+ErrorOr<IconListing> ListProgramIcons(ByteSource& file, std::optional<std::uint16_t> language);
+
 } // namespace formats

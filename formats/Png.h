@@ -18,7 +18,12 @@ bool HasPngSignature(std::span<const std::uint8_t> bytes);
 struct PngHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint8_t bitDepth = 0;
+    std::uint8_t colourType = 0;
 };
+
+// Bits per pixel: the bit depth times the colour type's channels; 0 for a colour type PNG lacks.
+int PngBitsPerPixel(const PngHeader& header);
 
 // NotThisKind without the signature, Truncated before IHDR ends, Malformed for another first chunk
 // or a side of 0.

@@ -220,6 +220,19 @@ int main(int argc, char** argv) {
                Prefixed({RowOf(formats::OwnIconKind::AnimatedCursor), 47}, ani));
     WriteIfAny("own_icons", "win16_program",
                Prefixed({RowOf(formats::OwnIconKind::Win16Program), 31}, win16));
+    // For the listing's walks: a group in several languages, among named and numbered ones.
+    Group german{u"", 7, {BitmapOf(small, 8)}}, neutral{u"", 7, {BitmapOf(two, 24), BitmapOf(big, 32)}};
+    german.language = 0x407;
+    neutral.language = 0;
+    WriteIfAny(
+        "own_icons", "program_languages",
+        Prefixed(
+            {RowOf(formats::OwnIconKind::Program), 31},
+            Program({{u"MAIN", 0, {BitmapOf(small, 4)}}, {u"", 2, {BitmapOf(two, 1)}}, german, neutral})));
+    // The macOS icon seeds are kept in the tree, not written here.
+    WriteIfAny("own_icons", "mac_icon",
+               Prefixed({RowOf(formats::OwnIconKind::MacIcon), 31},
+                        SystemFile((gOut / "mac_icon" / "png_and_jpeg2000.icns").c_str())));
 
     // Pictures as --image takes them, the first byte the box less one.
     const Bytes gif = {'G', 'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0,
