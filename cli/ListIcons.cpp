@@ -48,8 +48,11 @@ std::string Languages(const IconGroupInfo& group) {
     if (group.languages.empty())
         return "-";
     std::string text;
-    for (const std::uint16_t language : group.languages)
-        text += (text.empty() ? "" : ",") + std::to_string(language);
+    for (const std::uint16_t language : group.languages) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(language);
+    }
     return text;
 }
 
