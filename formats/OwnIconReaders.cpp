@@ -6,6 +6,7 @@
 #include "formats/MacIcon.h"
 #include "formats/NeResources.h"
 #include "formats/PeResources.h"
+#include "formats/ShellLink.h"
 
 #include <algorithm>
 #include <array>
@@ -51,6 +52,19 @@ ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int, IconChoice choice) {
     return OwnIcon(IconReference{std::move(*icon)});
 }
 
+// A shortcut holds one icon, the one its location or target has.
+ErrorOr<OwnIcon> ReadShortcut(ByteSource& file, int, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
+    const ErrorOr<ShellLink> link = ReadShellLink(file);
+    if (!link)
+        return link.error();
+    ErrorOr<FileReference> icon = ShellLinkIcon(*link);
+    if (!icon)
+        return icon.error();
+    return OwnIcon(std::move(*icon));
+}
+
 // By content an icon file's whole directory must read, where the head holds it: six bytes alone
 // are too common a start for other files.
 bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
@@ -66,9 +80,11 @@ constexpr std::array<std::string_view, 1> kMacIconTypes{"image/x-icns"};
 constexpr std::array<std::string_view, 1> kAnimatedCursorTypes{"application/x-navi-animation"};
 // Newer shared-mime-info databases name NE files apart from other DOS programs; Debian 12's does not.
 constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-executable"};
+// Debian 12's MIME database has no type for shortcuts; newer ones do.
+constexpr std::array<std::string_view, 1> kShortcutTypes{"application/x-ms-shortcut"};
 
 // The 16-bit reader goes before the Program row, which takes any file starting with MZ.
-constexpr std::array<OwnIconReader, 6> kReaders{{
+constexpr std::array<OwnIconReader, 7> kReaders{{
     {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
@@ -76,6 +92,7 @@ constexpr std::array<OwnIconReader, 6> kReaders{{
     {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, OneGroup<ReadMacIcon>},
     {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes,
      OneGroup<ReadAnimatedCursor>},
+    {OwnIconKind::Shortcut, LooksLikeShellLink, kShortcutTypes, ReadShortcut},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {
@@ -86,6 +103,7 @@ static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
               HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::MacIcon));
 static_assert(HasRow(OwnIconKind::AnimatedCursor));
 static_assert(HasRow(OwnIconKind::Win16Program));
+static_assert(HasRow(OwnIconKind::Shortcut));
 
 } // namespace
 

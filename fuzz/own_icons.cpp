@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (const auto* picture = std::get_if<formats::IconPicture>(&*icon))
         fuzz::RequireWhole(*picture);
+    else if (const auto* named = std::get_if<formats::IconReference>(&*icon))
+        fuzz::Require(!named->value.empty(), "a named icon is not empty");
     else
-        fuzz::Require(!std::get<formats::IconReference>(*icon).value.empty(), "a named icon is not empty");
+        fuzz::Require(!std::get<formats::FileReference>(*icon).path.empty(), "a named file is not empty");
     return 0;
 }
