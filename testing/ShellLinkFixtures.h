@@ -155,9 +155,13 @@ inline Bytes ShellLinkFile(const Link& link, LinkLayout* layout = nullptr) {
     }
     l.blocksAt = b.size();
     for (int i = 0; i < link.padBlocks; ++i) {
-        Bytes tracker(0x60, 0); // a TrackerDataBlock's size and signature, its body left empty
+        // A TrackerDataBlock of a machine called "pc" and zero ids: a block we pass over.
+        Bytes tracker(0x60, 0);
         Put32(tracker, 0, 0x60);
         Put32(tracker, 4, 0xA0000003);
+        Put32(tracker, 8, 0x58);
+        tracker[16] = 'p';
+        tracker[17] = 'c';
         Append(b, tracker);
     }
     if (link.environmentTarget)
