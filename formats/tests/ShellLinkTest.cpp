@@ -231,7 +231,8 @@ std::string Output(const std::string& command) {
 
 // liblnk reads the shortcuts the tests write as we do: the same strings where we read them.
 TEST(ShellLink, LnkinfoReadsTheSameFiles) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("glyphgrab-shell-link-" + std::to_string(::getpid()) + ".lnk");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("glyphgrab-shell-link-" + std::to_string(::getpid()) + ".lnk");
     Link ansi = Full();
     ansi.unicode = false;
     for (const Link& link : {Full(), ansi}) {
