@@ -6,6 +6,7 @@
 #include "formats/MacIcon.h"
 #include "formats/NeResources.h"
 #include "formats/PeResources.h"
+#include "formats/ShellLink.h"
 
 #include <algorithm>
 #include <array>
@@ -68,6 +69,35 @@ ErrorOr<IconListing> ListProgram(ByteSource& file) {
     return ListProgramIcons(file);
 }
 
+// A shortcut holds one icon, the one its location or target has.
+ErrorOr<OwnIcon> ReadShortcut(ByteSource& file, int, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
+    const ErrorOr<ShellLink> link = ReadShellLink(file);
+    if (!link)
+        return link.error();
+    ErrorOr<FileReference> icon = ShellLinkIcon(*link);
+    if (!icon)
+        return icon.error();
+    return OwnIcon(std::move(*icon));
+}
+
+// What a shortcut lists is the icon location it names, in the Windows form "path,N".
+ErrorOr<IconListing> ListShortcut(ByteSource& file) {
+    const ErrorOr<ShellLink> link = ReadShellLink(file);
+    if (!link)
+        return link.error();
+    const ErrorOr<FileReference> icon = ShellLinkIcon(*link);
+    if (!icon)
+        return icon.error();
+    IconListing listing;
+    std::string location = icon->path;
+    location += icon->choice.by == IconChoice::By::Id ? ",-" : ",";
+    location += std::to_string(icon->choice.value);
+    listing.reference = std::move(location);
+    return listing;
+}
+
 // By content an icon file's whole directory must read, where the head holds it: six bytes alone
 // are too common a start for other files.
 bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
@@ -83,9 +113,11 @@ constexpr std::array<std::string_view, 1> kMacIconTypes{"image/x-icns"};
 constexpr std::array<std::string_view, 1> kAnimatedCursorTypes{"application/x-navi-animation"};
 // Newer shared-mime-info databases name NE files apart from other DOS programs; Debian 12's does not.
 constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-executable"};
+// Debian 12's MIME database has no type for shortcuts; newer ones do.
+constexpr std::array<std::string_view, 1> kShortcutTypes{"application/x-ms-shortcut"};
 
 // The 16-bit reader goes before the Program row, which takes any file starting with MZ.
-constexpr std::array<OwnIconReader, 6> kReaders{{
+constexpr std::array<OwnIconReader, 7> kReaders{{
     {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program, ListWin16ProgramIcons},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram, ListProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher, ListLauncher},
@@ -93,6 +125,7 @@ constexpr std::array<OwnIconReader, 6> kReaders{{
     {OwnIconKind::MacIcon, LooksLikeMacIcon, kMacIconTypes, OneGroup<ReadMacIcon>, ListMacIcon},
     {OwnIconKind::AnimatedCursor, LooksLikeAnimatedCursor, kAnimatedCursorTypes, OneGroup<ReadAnimatedCursor>,
      ListAnimatedCursor},
+    {OwnIconKind::Shortcut, LooksLikeShellLink, kShortcutTypes, ReadShortcut, ListShortcut},
 }};
 
 constexpr bool HasRow(OwnIconKind kind) {
@@ -103,6 +136,7 @@ static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
               HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::MacIcon));
 static_assert(HasRow(OwnIconKind::AnimatedCursor));
 static_assert(HasRow(OwnIconKind::Win16Program));
+static_assert(HasRow(OwnIconKind::Shortcut));
 
 } // namespace
 

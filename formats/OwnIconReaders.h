@@ -7,6 +7,7 @@
 #include "formats/ByteSource.h"
 #include "formats/IconDirectory.h"
 #include "formats/IconGroups.h"
+#include "formats/ShellLink.h"
 
 #include <cstdint>
 #include <span>
@@ -16,15 +17,15 @@
 
 namespace formats {
 
-enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor, Win16Program };
+enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor, Win16Program, Shortcut };
 
 // What a launcher names for its icon: an absolute path to a picture, or a name for the icon theme.
 struct IconReference {
     std::string value;
 };
 
-// A picture the file holds, or the icon it names.
-using OwnIcon = std::variant<IconPicture, IconReference>;
+// A picture the file holds, the icon it names, or the file whose icon it shows (a shortcut's).
+using OwnIcon = std::variant<IconPicture, IconReference, FileReference>;
 
 struct OwnIconReader {
     OwnIconKind kind;

@@ -7,6 +7,7 @@
 #include "testing/AnimatedCursorFixtures.h"
 #include "testing/HostileIconFiles.h"
 #include "testing/IconFixtures.h"
+#include "testing/ShellLinkFixtures.h"
 #include "testing/Win16Fixtures.h"
 
 #include <QBuffer>
@@ -233,6 +234,33 @@ int main(int argc, char** argv) {
     WriteIfAny("own_icons", "mac_icon",
                Prefixed({RowOf(formats::OwnIconKind::MacIcon), 31},
                         SystemFile((gOut / "mac_icon" / "png_and_jpeg2000.icns").c_str())));
+
+    // Shortcuts: every part the reader reads or passes over, ANSI and UTF-16, the environment blocks.
+    lnk_fixtures::Link full;
+    full.idList = true;
+    full.name = u"App";
+    full.localBasePath = "C:\\Program Files\\App\\app.exe";
+    full.unicodeLocalBasePath = u"C:\\Program Files\\App\\app.exe";
+    full.relativePath = u"..\\App\\app.exe";
+    full.workingDir = u"C:\\Program Files\\App";
+    full.arguments = u"--go";
+    full.iconLocation = u"%ProgramFiles%\\App\\app.exe";
+    full.iconIndex = -101;
+    full.environmentTarget = u"%ProgramFiles%\\App\\app.exe";
+    full.environmentIcon = u"%SystemRoot%\\system32\\shell32.dll";
+    full.padBlocks = 1;
+    lnk_fixtures::Link ansi;
+    ansi.unicode = false;
+    ansi.relativePath = u"app.exe";
+    ansi.iconLocation = u"C:\\windows\\explorer.exe";
+    ansi.iconIndex = 3;
+    lnk_fixtures::Link local;
+    local.localBasePath = "C:\\App\\app.exe";
+    WriteIfAny("shell_link", "full.lnk", lnk_fixtures::ShellLinkFile(full));
+    WriteIfAny("shell_link", "ansi.lnk", lnk_fixtures::ShellLinkFile(ansi));
+    WriteIfAny("shell_link", "local_path.lnk", lnk_fixtures::ShellLinkFile(local));
+    WriteIfAny("own_icons", "shortcut",
+               Prefixed({RowOf(formats::OwnIconKind::Shortcut), 31}, lnk_fixtures::ShellLinkFile(full)));
 
     // Pictures as --image takes them, the first byte the box less one.
     const Bytes gif = {'G', 'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0,

@@ -18,10 +18,11 @@ namespace {
 void RequireSane(const formats::ErrorOr<formats::IconListing>& listing, formats::OwnIconKind kind) {
     if (!listing)
         return;
-    const bool launcher = kind == formats::OwnIconKind::Launcher;
+    // A shortcut, too, names the icon it shows rather than holding it.
+    const bool launcher = kind == formats::OwnIconKind::Launcher || kind == formats::OwnIconKind::Shortcut;
     fuzz::Require(launcher ? listing->groups.empty() && listing->reference && !listing->reference->empty()
                            : !listing->groups.empty() && !listing->reference,
-                  "a launcher names an icon, any other kind holds some");
+                  "a launcher or shortcut names an icon, any other kind holds some");
     std::size_t entries = 0;
     for (const formats::IconGroupInfo& group : listing->groups) {
         fuzz::Require(kind == formats::OwnIconKind::Program || group.languages.empty(),
@@ -66,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (const auto* picture = std::get_if<formats::IconPicture>(&*icon))
         fuzz::RequireWhole(*picture);
+    else if (const auto* named = std::get_if<formats::IconReference>(&*icon))
+        fuzz::Require(!named->value.empty(), "a named icon is not empty");
     else
-        fuzz::Require(!std::get<formats::IconReference>(*icon).value.empty(), "a named icon is not empty");
+        fuzz::Require(!std::get<formats::FileReference>(*icon).path.empty(), "a named file is not empty");
     return 0;
 }

@@ -2,6 +2,7 @@
 // glyphgrab-export run as a user runs it: its exit status, its messages and the files it leaves.
 #include "cli/tests/RunProgram.h"
 #include "testing/IconFixtures.h"
+#include "testing/ShellLinkFixtures.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -190,6 +191,7 @@ private slots:
     void noQtWarnings();
     void ownPicturesThroughTheWorker();
     void chosenIcon();
+    void shortcutIcons();
 
 private:
     std::string Path(const QString& relative) const {
@@ -864,6 +866,65 @@ void ExportCliTest::chosenIcon() {
         QCOMPARE(QString::fromStdString(missing.err),
                  QStringLiteral("glyphgrab-export: other.exe: no icon 3 in the file\n"));
     }
+}
+
+// A shortcut inside a Wine-style prefix shows its icon location's group, at every size; one that
+// leaves its drive gets the type's icon, as a shortcut to nothing does; a shortcut holds one icon.
+void ExportCliTest::shortcutIcons() {
+    using icon_fixtures::Entry;
+    const auto bitmap = [](std::uint32_t argb) {
+        return Entry{32, 32, 24, icon_fixtures::BitmapEntry(icon_fixtures::Pattern(32, 32, argb, argb), 24)};
+    };
+    const icon_fixtures::Bytes program =
+        icon_fixtures::Program({{u"", 1, {bitmap(0xFFFF0000)}}, {u"", 9, {bitmap(0xFF0000FF)}}});
+    QVERIFY(QDir(dir_->path()).mkpath("wine/dosdevices"));
+    QVERIFY(QDir(dir_->path()).mkpath("wine/drive_c/Program Files/App"));
+    QVERIFY(QDir(dir_->path()).mkpath("wine/drive_c/users/me/Desktop"));
+    QVERIFY(QFile::link("../drive_c", dir_->path() + "/wine/dosdevices/c:"));
+    QVERIFY(QFile::link("/", dir_->path() + "/wine/dosdevices/z:"));
+    QVERIFY(WriteFile(Path("wine/system.reg"), "WINE REGISTRY Version 2\n"));
+    QVERIFY(WriteFile(Path("wine/drive_c/Program Files/App/app.exe"),
+                      std::string(program.begin(), program.end())));
+    QVERIFY(WriteFile(Path("app.exe"), std::string(program.begin(), program.end())));
+    const auto shortcut = [this](const char* name, const lnk_fixtures::Link& link) {
+        const icon_fixtures::Bytes bytes = lnk_fixtures::ShellLinkFile(link);
+        const QString path = "wine/drive_c/users/me/Desktop/" + QString::fromLatin1(name);
+        return WriteFile(Path(path), std::string(bytes.begin(), bytes.end())) ? path : QString();
+    };
+    lnk_fixtures::Link located;
+    located.relativePath = u"..\\..\\..\\program files\\APP\\app.exe";
+    located.iconLocation = u"%ProgramFiles%\\App\\App.exe";
+    located.iconIndex = -9;
+    lnk_fixtures::Link escaping;
+    escaping.relativePath = (u"Z:" + QString(dir_->path() + "/app.exe").replace('/', '\\').toStdU16String());
+    lnk_fixtures::Link nowhere;
+    nowhere.relativePath = u"gone.exe";
+    const QString app = shortcut("App.lnk", located), out = shortcut("out.lnk", escaping),
+                  gone = shortcut("gone.lnk", nowhere);
+    QVERIFY(!app.isEmpty() && !out.isEmpty() && !gone.isEmpty());
+
+    for (const QStringList& form : {QStringList{}, QStringList{"--sizes", "16,32,48"}}) {
+        const Run run = Export(Args(form + QStringList{app, "app.ico"}), Cwd());
+        QVERIFY2(run.status == 0, run.err.c_str());
+        QImageReader reader(QString::fromStdString(Path("app.ico")));
+        QCOMPARE(reader.imageCount(), form.isEmpty() ? 1 : 3);
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            const QImage image = reader.read();
+            QCOMPARE(image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF, 0x0000FFu);
+        }
+        for (const QString& typeIcon : {out, gone}) {
+            const Run other =
+                Export(Args(form + QStringList{typeIcon, typeIcon.section('/', -1) + ".ico"}), Cwd());
+            QVERIFY2(other.status == 0, other.err.c_str());
+        }
+        QCOMPARE(Slurp(Path("out.lnk.ico")), Slurp(Path("gone.lnk.ico")));
+        QVERIFY(Slurp(Path("out.lnk.ico")) != Slurp(Path("app.ico")));
+    }
+    const Run second = Export(Args({"--icon", "1", app, "second.ico"}), Cwd());
+    QCOMPARE(second.status, 1);
+    QCOMPARE(QString::fromStdString(second.err),
+             QStringLiteral("glyphgrab-export: ") + app + QStringLiteral(": no icon 1 in the file\n"));
 }
 
 #include "ExportCliTest.moc"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/OwnIcons.h"
 
+#include "desktop/qt/ShortcutTargets.h"
 #include "formats/ByteSource.h"
 #include "io/RegularFile.h"
 #include "raster/qt/QtPictures.h"
@@ -131,6 +132,8 @@ IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, 
             return IconFailure::Unreadable(found.error());
         if (const auto* reference = std::get_if<formats::IconReference>(&*found))
             return LauncherIcons(reference->value, sizes, theme, decoder);
+        if (const auto* named = std::get_if<formats::FileReference>(&*found))
+            return ShortcutIcons(own.identity.path, *named, sizes, theme, decoder);
         const formats::IconPicture& picture = std::get<formats::IconPicture>(*found);
         if (picture.IsPng()) {
             coded.push_back(sizes[i]);
