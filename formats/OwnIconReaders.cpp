@@ -2,6 +2,7 @@
 #include "formats/OwnIconReaders.h"
 
 #include "formats/AnimatedCursor.h"
+#include "formats/AppImage.h"
 #include "formats/DesktopEntry.h"
 #include "formats/MacIcon.h"
 #include "formats/NeResources.h"
@@ -51,6 +52,15 @@ ErrorOr<OwnIcon> ReadLauncher(ByteSource& file, int, IconChoice choice) {
     return OwnIcon(IconReference{std::move(*icon)});
 }
 
+ErrorOr<OwnIcon> ReadAppImage(ByteSource& file, int size, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
+    ErrorOr<std::vector<std::uint8_t>> picture = ReadAppImageIcon(file, size);
+    if (!picture)
+        return picture.error();
+    return OwnIcon(CodedPicture{std::move(*picture)});
+}
+
 // By content an icon file's whole directory must read, where the head holds it: six bytes alone
 // are too common a start for other files.
 bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
@@ -67,8 +77,14 @@ constexpr std::array<std::string_view, 1> kAnimatedCursorTypes{"application/x-na
 // Newer shared-mime-info databases name NE files apart from other DOS programs; Debian 12's does not.
 constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-executable"};
 
-// The 16-bit reader goes before the Program row, which takes any file starting with MZ.
-constexpr std::array<OwnIconReader, 6> kReaders{{
+// The 16-bit reader goes before the Program row, which takes any file starting with MZ; the
+// AppImage row first, ahead of any row that would take an ELF program.
+constexpr std::array<OwnIconReader, 7> kReaders{{
+    {.kind = OwnIconKind::AppImage,
+     .recognises = LooksLikeAppImage,
+     .types = {},
+     .read = ReadAppImage,
+     .workerOnly = true},
     {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher},
@@ -86,6 +102,7 @@ static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
               HasRow(OwnIconKind::IconFile) && HasRow(OwnIconKind::MacIcon));
 static_assert(HasRow(OwnIconKind::AnimatedCursor));
 static_assert(HasRow(OwnIconKind::Win16Program));
+static_assert(HasRow(OwnIconKind::AppImage));
 
 } // namespace
 

@@ -13,18 +13,24 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace formats {
 
-enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor, Win16Program };
+enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor, Win16Program, AppImage };
 
 // What a launcher names for its icon: an absolute path to a picture, or a name for the icon theme.
 struct IconReference {
     std::string value;
 };
 
+// A whole picture file the file holds, of any format the picture worker reads (PNG, SVG, XPM...).
+struct CodedPicture {
+    std::vector<std::uint8_t> bytes;
+};
+
 // A picture the file holds, or the icon it names.
-using OwnIcon = std::variant<IconPicture, IconReference>;
+using OwnIcon = std::variant<IconPicture, IconReference, CodedPicture>;
 
 struct OwnIconReader {
     OwnIconKind kind;
@@ -37,6 +43,9 @@ struct OwnIconReader {
     // The chosen group's icon nearest size x size, reading only what that needs. A kind that holds
     // one group has only the first; NoSuchIcon for any other choice.
     ErrorOr<OwnIcon> (*read)(ByteSource& file, int size, IconChoice choice);
+    // A container too intricate to parse in the program's own process (a file system image): read
+    // is run only by the bounded picture worker.
+    bool workerOnly = false;
 };
 
 // In the order they are asked: a file is of the first kind that recognises its content, else of the

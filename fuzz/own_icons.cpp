@@ -3,6 +3,7 @@
 // picks the row and the second the size asked (1 to 256); the rest is the file.
 #include "fuzz/Fuzzer.h"
 
+#include "formats/AppImage.h"
 #include "formats/ByteSource.h"
 #include "formats/OwnIconReaders.h"
 
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (const auto* picture = std::get_if<formats::IconPicture>(&*icon))
         fuzz::RequireWhole(*picture);
+    else if (const auto* coded = std::get_if<formats::CodedPicture>(&*icon))
+        fuzz::Require(!coded->bytes.empty() && coded->bytes.size() <= formats::MaxAppImagePictureBytes,
+                      "a picture file within its cap");
     else
         fuzz::Require(!std::get<formats::IconReference>(*icon).value.empty(), "a named icon is not empty");
     return 0;
