@@ -102,8 +102,13 @@ void AppImageIconTest::initTestCase() {
           AppImage({File(".DirIcon", Text("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink="
                                           "'http://www.w3.org/1999/xlink'><image xlink:href='" +
                                           hostPicture + "' width='10' height='10'/></svg>"))}));
+    // Cut within what the superblock says the file system takes (mksquashfs pads past that).
     Bytes cut = AppImage({File(".DirIcon", Solid(32, Red))});
-    cut.resize(cut.size() - 64);
+    const std::size_t elf = ElfStub(true, false).size();
+    std::size_t used = 0;
+    for (std::size_t i = 8; i-- > 0;)
+        used = used << 8 | cut.at(elf + 40 + i);
+    cut.resize(elf + used - 1);
     Write("cut.AppImage", cut);
     Bytes huge = AppImage({File(".DirIcon", Bytes(54321, 'A'))}, ElfStub(true, false),
                           {"-noI", "-noD", "-noF", "-no-fragments"});
@@ -162,14 +167,20 @@ void AppImageIconTest::typeIconInstead() {
     QVERIFY(timer.elapsed() < desktop_test::QuickMs);
 }
 
-// Without a worker there is no AppImage icon: the program's own process never opens the image.
+// Without a worker there is no AppImage icon, and even an image without one is the worker's to
+// judge: read in this process, it would fail as unreadable before any worker was asked.
 void AppImageIconTest::neverParsedInProcess() {
     sandbox::BoundedDecoder none({"/bin/false"});
     QtFileIconSource icons(none);
-    const desktop::IconOr<desktop::FileType> type = icons.TypeOf(Path("png.AppImage"));
-    QVERIFY(type && type->own);
-    QVERIFY(!icons.RenderOwnIcon(*type->own, 32));
-    QVERIFY(icons_.RenderOwnIcon(*type->own, 32));
+    for (const char* name : {"png.AppImage", "nothing.AppImage"}) {
+        const desktop::IconOr<desktop::FileType> type = icons.TypeOf(Path(name));
+        QVERIFY(type && type->own);
+        const auto icon = icons.RenderOwnIcon(*type->own, 32);
+        QVERIFY(!icon);
+        QCOMPARE(int(icon.error().cause()), int(desktop::IconFailure::Cause::Refused));
+        const auto worked = icons_.RenderOwnIcon(*type->own, 32);
+        QCOMPARE(bool(worked), std::string(name) == "png.AppImage");
+    }
 }
 
 QTEST_MAIN(AppImageIconTest)
