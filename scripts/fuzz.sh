@@ -15,7 +15,7 @@ cmake --build "$build" -j"$(nproc)"
 
 seconds=${FUZZ_SECONDS:-8}
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype mac_icon animated_cursor win16_program)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype mac_icon animated_cursor win16_program app_image)
 
 dict_of() {
   case "$1" in
@@ -23,6 +23,7 @@ dict_of() {
     picture | svg_doctype) echo picture ;;
     mac_icon) echo icns ;;
     animated_cursor) echo riff ;;
+    app_image) echo appimage ;;
     *) echo icons ;;
   esac
 }
