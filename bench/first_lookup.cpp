@@ -9,6 +9,7 @@
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
 #include "testing/AnimatedCursorFixtures.h"
+#include "testing/AppImageFixtures.h"
 #include "testing/IconFixtures.h"
 #include "testing/MacIconFixtures.h"
 #include "testing/TestDecoder.h"
@@ -154,6 +155,30 @@ int main(int argc, char** argv) {
         save("app.icns", mac_icon_fixtures::Family({{"il32", mac_icon_fixtures::RgbData(at32)},
                                                     {"l8mk", mac_icon_fixtures::MaskData(at32)}}));
 
+    // An AppImage of 100 MB: a large library beside the launcher and its icons, stored uncompressed
+    // so it stays that large.
+    QString appImage;
+    {
+        namespace ai = appimage_fixtures;
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        icon_fixtures::Bytes library(std::size_t{100} << 20);
+        std::uint32_t x = 1;
+        for (std::uint8_t& b : library)
+            b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+        appImage = save(
+            "app.AppImage",
+            ai::AppImage(
+                {ai::File("app.desktop", "[Desktop Entry]\nType=Application\nName=A\nIcon=app\n"),
+                 ai::File("usr/share/icons/hicolor/32x32/apps/app.png", ai::Bytes(png.begin(), png.end())),
+                 ai::File("usr/lib/libapp.so", library)},
+                ai::SystemElfStub(), {"-noD"}));
+    }
+
     const bool text =
         Report("a text file", "first Browse in a fresh process, path to drawn preview", Sample(file));
     const bool exe =
@@ -168,6 +193,9 @@ int main(int argc, char** argv) {
         Report("a 16-bit Windows program", "first Browse of a 16-bit Windows program in a fresh process",
                Sample(win16)) &
         Report("an animated cursor", "first Browse of an animated cursor in a fresh process", Sample(ani)) &
-        Report("a macOS icon file", "first Browse of a macOS icon file in a fresh process", Sample(icns));
+        Report("a macOS icon file", "first Browse of a macOS icon file in a fresh process", Sample(icns)) &
+        Report("a 100 MB AppImage",
+               "first Browse of a 100 MB AppImage in a fresh process, its icon read by the worker",
+               Sample(appImage));
     return text && exe && png && kinds ? 0 : 1;
 }

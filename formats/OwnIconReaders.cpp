@@ -2,6 +2,7 @@
 #include "formats/OwnIconReaders.h"
 
 #include "formats/AnimatedCursor.h"
+#include "formats/AppImage.h"
 #include "formats/DesktopEntry.h"
 #include "formats/MacIcon.h"
 #include "formats/NeResources.h"
@@ -98,6 +99,22 @@ ErrorOr<IconListing> ListShortcut(ByteSource& file) {
     return listing;
 }
 
+ErrorOr<OwnIcon> ReadAppImage(ByteSource& file, int size, IconChoice choice) {
+    if (!choice.IsFirst())
+        return ReadError::NoSuchIcon;
+    ErrorOr<std::vector<std::uint8_t>> picture = ReadAppImageIcon(file, size);
+    if (!picture)
+        return picture.error();
+    return OwnIcon(CodedPicture{std::move(*picture)});
+}
+
+// The image is parsed only by the worker, so a listing says no more than that it holds one icon.
+ErrorOr<IconListing> ListAppImage(ByteSource&) {
+    IconListing listing;
+    listing.groups.emplace_back();
+    return listing;
+}
+
 // By content an icon file's whole directory must read, where the head holds it: six bytes alone
 // are too common a start for other files.
 bool LooksLikeIconFileWhole(std::span<const std::uint8_t> head) {
@@ -116,8 +133,15 @@ constexpr std::array<std::string_view, 1> kWin16Types{"application/x-ms-ne-execu
 // Debian 12's MIME database has no type for shortcuts; newer ones do.
 constexpr std::array<std::string_view, 1> kShortcutTypes{"application/x-ms-shortcut"};
 
-// The 16-bit reader goes before the Program row, which takes any file starting with MZ.
-constexpr std::array<OwnIconReader, 7> kReaders{{
+// The 16-bit reader goes before the Program row, which takes any file starting with MZ; the
+// AppImage row first, ahead of any row that would take an ELF program.
+constexpr std::array<OwnIconReader, 8> kReaders{{
+    {.kind = OwnIconKind::AppImage,
+     .recognises = LooksLikeAppImage,
+     .types = {},
+     .read = ReadAppImage,
+     .list = ListAppImage,
+     .workerOnly = true},
     {OwnIconKind::Win16Program, LooksLikeWin16Program, kWin16Types, ReadWin16Program, ListWin16ProgramIcons},
     {OwnIconKind::Program, LooksLikeProgram, {}, ReadProgram, ListProgram},
     {OwnIconKind::Launcher, LooksLikeDesktopEntry, kLauncherTypes, ReadLauncher, ListLauncher},
@@ -137,6 +161,7 @@ static_assert(HasRow(OwnIconKind::Launcher) && HasRow(OwnIconKind::Program) &&
 static_assert(HasRow(OwnIconKind::AnimatedCursor));
 static_assert(HasRow(OwnIconKind::Win16Program));
 static_assert(HasRow(OwnIconKind::Shortcut));
+static_assert(HasRow(OwnIconKind::AppImage));
 
 } // namespace
 

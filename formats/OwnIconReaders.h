@@ -14,18 +14,34 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace formats {
 
-enum class OwnIconKind { Launcher, Program, IconFile, MacIcon, AnimatedCursor, Win16Program, Shortcut };
+enum class OwnIconKind {
+    Launcher,
+    Program,
+    IconFile,
+    MacIcon,
+    AnimatedCursor,
+    Win16Program,
+    Shortcut,
+    AppImage
+};
 
 // What a launcher names for its icon: an absolute path to a picture, or a name for the icon theme.
 struct IconReference {
     std::string value;
 };
 
-// A picture the file holds, the icon it names, or the file whose icon it shows (a shortcut's).
-using OwnIcon = std::variant<IconPicture, IconReference, FileReference>;
+// A whole picture file the file holds, of any format the picture worker reads (PNG, SVG, XPM...).
+struct CodedPicture {
+    std::vector<std::uint8_t> bytes;
+};
+
+// A picture the file holds, the icon it names, the file whose icon it shows (a shortcut's), or a
+// whole picture file it holds.
+using OwnIcon = std::variant<IconPicture, IconReference, FileReference, CodedPicture>;
 
 struct OwnIconReader {
     OwnIconKind kind;
@@ -41,6 +57,9 @@ struct OwnIconReader {
     // Every group the file holds and the entries of each, reading only headers, tables and each
     // image's first bytes; a launcher holds none and gives what it names instead.
     ErrorOr<IconListing> (*list)(ByteSource& file);
+    // A container too intricate to parse in the program's own process (a file system image): read
+    // is run only by the bounded picture worker.
+    bool workerOnly = false;
 };
 
 // How much of a file's start the recognises tests are given, as the desktop's lookup reads it.

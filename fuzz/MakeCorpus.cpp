@@ -5,6 +5,7 @@
 // The harnesses that take a leading byte or two (own_icons, picture) get theirs here.
 #include "formats/OwnIconReaders.h"
 #include "testing/AnimatedCursorFixtures.h"
+#include "testing/AppImageFixtures.h"
 #include "testing/HostileIconFiles.h"
 #include "testing/IconFixtures.h"
 #include "testing/ShellLinkFixtures.h"
@@ -261,6 +262,32 @@ int main(int argc, char** argv) {
     WriteIfAny("shell_link", "local_path.lnk", lnk_fixtures::ShellLinkFile(local));
     WriteIfAny("own_icons", "shortcut",
                Prefixed({RowOf(formats::OwnIconKind::Shortcut), 31}, lnk_fixtures::ShellLinkFile(full)));
+
+    // AppImages (mksquashfs makes their images): a .DirIcon through links, a launcher's icon among
+    // sizes, each ELF form, and the compressors AppImages use.
+    {
+        namespace ai = appimage_fixtures;
+        const std::string appLauncher = "[Desktop Entry]\nType=Application\nName=A\nIcon=app\n";
+        const std::pair<const char*, Bytes> appImages[] = {
+            {"dir_icon_link",
+             ai::AppImage({ai::Link(".DirIcon", "/usr/app.png"), ai::Link("usr/app.png", "../icon.png"),
+                           ai::File("icon.png", png16)})},
+            {"launcher_sizes.be32",
+             ai::AppImage({ai::File("app.desktop", appLauncher),
+                           ai::File("usr/share/icons/hicolor/16x16/apps/app.png", png16),
+                           ai::File("usr/share/icons/hicolor/32x32/apps/app.png", png32),
+                           ai::File("usr/share/icons/hicolor/scalable/apps/app.svg", svg)},
+                          ai::ElfStub(false, true))},
+            {"zstd_root_icon", ai::AppImage({ai::File("app.desktop", appLauncher), ai::File("app.svg", svg)},
+                                            ai::ElfStub(true, false), {"-comp", "zstd"})},
+            {"plain_tables", ai::AppImage({ai::File(".DirIcon", png16)}, ai::ElfStub(true, true),
+                                          {"-noI", "-noD", "-noF", "-no-fragments"})},
+        };
+        for (const auto& [name, bytes] : appImages)
+            WriteIfAny("app_image", name, Prefixed({31}, bytes));
+        WriteIfAny("own_icons", "app_image",
+                   Prefixed({RowOf(formats::OwnIconKind::AppImage), 31}, appImages[0].second));
+    }
 
     // Pictures as --image takes them, the first byte the box less one.
     const Bytes gif = {'G', 'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0,

@@ -4,6 +4,7 @@
 // the rest is the file.
 #include "fuzz/Fuzzer.h"
 
+#include "formats/AppImage.h"
 #include "formats/ByteSource.h"
 #include "formats/OwnIconReaders.h"
 
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::RequireWhole(*picture);
     else if (const auto* named = std::get_if<formats::IconReference>(&*icon))
         fuzz::Require(!named->value.empty(), "a named icon is not empty");
+    else if (const auto* coded = std::get_if<formats::CodedPicture>(&*icon))
+        fuzz::Require(!coded->bytes.empty() && coded->bytes.size() <= formats::MaxAppImagePictureBytes,
+                      "a picture file within its cap");
     else
         fuzz::Require(!std::get<formats::FileReference>(*icon).path.empty(), "a named file is not empty");
     return 0;

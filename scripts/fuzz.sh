@@ -15,7 +15,7 @@ cmake --build "$build" -j"$(nproc)"
 
 seconds=${FUZZ_SECONDS:-8}
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype mac_icon animated_cursor win16_program shell_link)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(icon_file icon_entry program_icon desktop_entry theme_index own_icons picture svg_doctype mac_icon animated_cursor win16_program shell_link app_image)
 
 dict_of() {
   case "$1" in
@@ -24,6 +24,7 @@ dict_of() {
     mac_icon) echo icns ;;
     animated_cursor) echo riff ;;
     shell_link) echo lnk ;;
+    app_image) echo appimage ;;
     *) echo icons ;;
   esac
 }

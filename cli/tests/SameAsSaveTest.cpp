@@ -10,6 +10,7 @@
 #include "desktop/qt/QtFileIconSource.h"
 #include "desktop/qt/QtPictureLoader.h"
 #include "export/Save.h"
+#include "testing/AppImageFixtures.h"
 #include "testing/FakeHost.h"
 #include "testing/Fakes.h"
 #include "testing/IconFixtures.h"
@@ -84,6 +85,17 @@ void SameAsSaveTest::initTestCase() {
     std::ofstream(Path("launcher.desktop"))
         << "[Desktop Entry]\nType=Application\nName=L\nIcon=" << Path("green.png") << "\n";
     std::ofstream(Path("plain.desktop")) << "[Desktop Entry]\nType=Application\nName=P\n";
+    // An AppImage whose launcher names its icon, of several sizes, and one without any.
+    namespace ai = appimage_fixtures;
+    QImage blue(48, 48, QImage::Format_ARGB32);
+    blue.fill(QColor(30, 60, 220, 200));
+    QVERIFY(blue.save(dir_.path() + "/blue.png"));
+    Write("app.AppImage",
+          ai::AppImage(
+              {ai::File("app.desktop", "[Desktop Entry]\nType=Application\nName=A\nIcon=app\n"),
+               ai::File("usr/share/icons/hicolor/16x16/apps/app.png", ai::ReadAll(Path("picture.png"))),
+               ai::File("usr/share/icons/hicolor/48x48/apps/app.png", ai::ReadAll(Path("blue.png")))}));
+    Write("no-icon.AppImage", ai::AppImage({ai::File("AppRun", "#!/bin/sh\n")}));
 }
 
 void SameAsSaveTest::sameBytes_data() {
@@ -99,6 +111,8 @@ void SameAsSaveTest::sameBytes_data() {
     QTest::newRow("icon file") << "icons.ico" << QString();
     QTest::newRow("resource-only library") << "imageres.dll.mun"
                                            << "no-icon.exe";
+    QTest::newRow("AppImage") << "app.AppImage"
+                              << "no-icon.AppImage";
 }
 
 void SameAsSaveTest::sameBytes() {
@@ -126,6 +140,9 @@ void SameAsSaveTest::sameBytes() {
     QCOMPARE(first.status, own ? 0 : 1);
     if (own)
         QVERIFY(saved == Slurp(Path("first.ico")));
+    // These files hold one icon (group) each: no second one.
+    if (own)
+        QCOMPARE(Export({"--icon", "1", input, Path("second.ico")}, Bytes(dir_.path())).status, 1);
     if (!sameTypeWithout.isEmpty()) {
         const Run type = Export({Path(sameTypeWithout), Path("type.ico")}, Bytes(dir_.path()));
         QCOMPARE(type.status, 0);

@@ -125,6 +125,11 @@ IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, 
     std::vector<std::optional<raster::ArgbImage>> images(sizes.size());
     std::vector<int> coded;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
+        // A kind the worker alone may parse is not read here at all.
+        if (reader.workerOnly) {
+            coded.push_back(sizes[i]);
+            continue;
+        }
         // Each size its own read budget: the same large entry may be the nearest to every size.
         formats::FileBytes bytes(file.fd(), static_cast<std::uint64_t>(file.Status().st_size));
         const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, sizes[i], own.choice);
@@ -134,11 +139,11 @@ IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, 
             return LauncherIcons(reference->value, sizes, theme, decoder);
         if (const auto* named = std::get_if<formats::FileReference>(&*found))
             return ShortcutIcons(own.identity.path, *named, sizes, theme, decoder);
-        const formats::IconPicture& picture = std::get<formats::IconPicture>(*found);
-        if (picture.IsPng()) {
+        const auto* picture = std::get_if<formats::IconPicture>(&*found);
+        if (picture == nullptr || picture->IsPng()) {
             coded.push_back(sizes[i]);
         } else {
-            images[i] = FitBitmap(picture.bitmap, sizes[i]);
+            images[i] = FitBitmap(picture->bitmap, sizes[i]);
             if (!images[i])
                 return IconFailure::NoIconFound();
         }

@@ -198,8 +198,10 @@ std::vector<raster::ArgbImage> DecodeIconFile(const QByteArray& data, const Deco
     return images;
 }
 
+std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAsk& ask);
+
 // The icon a file carries, read here by its kind's reader: a program's PNG entry is as untrusted
-// as any picture.
+// as any picture, and a picture file an AppImage holds is decoded as any picture is.
 std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
     std::optional<formats::OwnIconKind> kind;
     for (const formats::OwnIconReader& reader : formats::OwnIconReaders())
@@ -212,26 +214,48 @@ std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
         Refuse("not a regular file");
     const formats::OwnIconReader& reader = formats::OwnIconReaderFor(*kind);
     IconPictures pictures;
-    std::vector<raster::ArgbImage> images;
-    for (const int box : ask.boxes) {
+    std::vector<std::optional<raster::ArgbImage>> images(ask.boxes.size());
+    // Picture files the reader chose, each with the boxes it was chosen for, decoded once each.
+    std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::size_t>>> files;
+    for (std::size_t i = 0; i < ask.boxes.size(); ++i) {
+        const int box = ask.boxes[i];
         // Each box its own read budget, as in the caller.
         formats::FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
-        const formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, box, ask.choice);
+        formats::ErrorOr<formats::OwnIcon> found = reader.read(bytes, box, ask.choice);
         if (!found)
             Refuse(std::string("cannot read the icon: ") + formats::Describe(found.error()));
+        if (auto* coded = std::get_if<formats::CodedPicture>(&*found)) {
+            const auto same = std::find_if(files.begin(), files.end(),
+                                           [coded](const auto& f) { return f.first == coded->bytes; });
+            if (same != files.end())
+                same->second.push_back(i);
+            else
+                files.emplace_back(std::move(coded->bytes), std::vector<std::size_t>{i});
+            continue;
+        }
         const auto* picture = std::get_if<formats::IconPicture>(&*found);
         if (picture == nullptr)
             Refuse("the file names its icon instead of holding it");
-        images.push_back(pictures.Fit(*picture, box, ask.fit));
+        images[i] = pictures.Fit(*picture, box, ask.fit);
     }
-    return images;
+    for (const auto& [file, indexes] : files) {
+        DecodeAsk each{protocol::Source::Picture, 0, ask.fit, {}, {}};
+        for (const std::size_t i : indexes)
+            each.boxes.push_back(ask.boxes[i]);
+        std::vector<raster::ArgbImage> decoded =
+            DecodePictureData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
+                                                      static_cast<qsizetype>(file.size())),
+                              each);
+        for (std::size_t k = 0; k < indexes.size(); ++k)
+            images[indexes[k]] = std::move(decoded[k]);
+    }
+    std::vector<raster::ArgbImage> result;
+    for (std::optional<raster::ArgbImage>& image : images)
+        result.push_back(std::move(*image));
+    return result;
 }
 
-std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
-    const io::Contents file = ReadWhole(fd);
-    // No copy: the bytes stay in file for the whole decoding.
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
-                                              static_cast<qsizetype>(file.bytes.size()));
+std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAsk& ask) {
     bool svg = false;
     if (IsGzip(data)) {
         data = InflateBounded(data);
@@ -274,6 +298,14 @@ std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
     for (const int box : ask.boxes)
         images.push_back(FitTo(image, box, ask.fit));
     return images;
+}
+
+std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
+    const io::Contents file = ReadWhole(fd);
+    // No copy: the bytes stay in file for the whole decoding.
+    return DecodePictureData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
+                                                     static_cast<qsizetype>(file.bytes.size())),
+                             ask);
 }
 
 } // namespace
