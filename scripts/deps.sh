@@ -9,7 +9,7 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool i
 fuzz=(clang libclang-rt-14-dev libqt6svg6)
 # Windows programs and libraries for program_batch_bench: clamav's test programs, NSIS's installer
 # stubs, KeePass (with the Mono it runs on, about 35 MB), Wine's 16-bit fonts (NE, no icons).
-bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant clamav-testfiles nsis-common keepass2 fonts-wine)
+bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant clamav-testfiles nsis-common keepass2 fonts-wine librsvg2-bin)
 
 case "${1:-run}" in
   run) want=("${base[@]}") ;;
