@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 
+#include "formats/ModernIcon.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -34,7 +36,8 @@ formats::IconChoice ParseIconChoice(const std::string& text) {
     return byId && value != 0 ? formats::IconChoice::Id(value) : formats::IconChoice::Index(value);
 }
 
-// "16,24,32": each from 1 to 256; given out of order or twice, each size is written once.
+// "16,24,32": each from 1 to 1024, held to its format's range once every option is known; given out
+// of order or twice, each size is written once.
 std::vector<int> ParseSizes(const std::string& list) {
     const auto bad = [&list](const std::string& why) {
         return UsageError("bad size list '" + list + "': " + why);
@@ -49,8 +52,8 @@ std::vector<int> ParseSizes(const std::string& list) {
             throw bad("'" + item + "' is not a number");
         int size = 0;
         const auto [stop, error] = std::from_chars(item.data(), item.data() + item.size(), size);
-        if (error != std::errc{} || stop != item.data() + item.size() || size < 1 || size > 256)
-            throw bad("sizes run from 1 to 256");
+        if (error != std::errc{} || stop != item.data() + item.size() || size < 1 || size > MaxPictureSize)
+            throw bad("sizes run from 1 to 256 (to 1024 with --icns or --png)");
         sizes.push_back(size);
         at = end + 1;
     }
@@ -65,6 +68,46 @@ bool LooksLikeSizes(const std::string& arg) {
     return !arg.empty() && arg[0] >= '0' && arg[0] <= '9';
 }
 
+std::string SizeText(const std::vector<int>& sizes) {
+    std::string text;
+    for (const int size : sizes)
+        text += (text.empty() ? "" : ",") + std::to_string(size);
+    return text;
+}
+
+// The list against what the output holds, with the defaults of each form filled in.
+void SettleSizes(Options& options, bool bare) {
+    switch (options.format) {
+    case Format::Ico:
+        if (!options.sizes.empty() && options.sizes.back() > formats::kModernIconMaxSize)
+            throw UsageError("bad size list '" + SizeText(options.sizes) +
+                             "': sizes run from 1 to 256 (to 1024 with --icns or --png)");
+        break;
+    case Format::Icns:
+        if (options.sizes.empty() || bare) {
+            options.sizes.assign(std::begin(DefaultMacSizes), std::end(DefaultMacSizes));
+            break;
+        }
+        for (const int size : options.sizes)
+            if (std::find(std::begin(DefaultMacSizes), std::end(DefaultMacSizes), size) ==
+                std::end(DefaultMacSizes))
+                throw UsageError("bad size list '" + SizeText(options.sizes) +
+                                 "': an .icns file has no place for " + std::to_string(size) +
+                                 "; it holds 16, 32, 64, 128, 256, 512 and 1024");
+        break;
+    case Format::Png:
+        if (options.sizes.empty())
+            options.sizes = {DefaultPngSize};
+        break;
+    }
+    if (options.png256) {
+        if (options.format != Format::Ico || options.sizes.empty())
+            throw UsageError("--png-256 is for the multi-size .ico of --sizes");
+        if (options.sizes.back() != formats::kModernIconMaxSize)
+            throw UsageError("--png-256 needs 256 among the sizes");
+    }
+}
+
 } // namespace
 
 std::string IconChoiceText(formats::IconChoice choice) {
@@ -77,7 +120,15 @@ Options ParseCommandLine(std::span<const std::string> args) {
     Options options;
     std::vector<std::string> operands;
     bool list = false;
+    bool bareSizes = false;
     bool optionsEnded = false;
+    const auto setFormat = [&options](Format format) {
+        if (options.format == format)
+            throw UsageError(format == Format::Icns ? "--icns given twice" : "--png given twice");
+        if (options.format != Format::Ico)
+            throw UsageError("--icns and --png: one output form at a time");
+        options.format = format;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // A lone "-" is a file name, as for most tools.
@@ -97,6 +148,12 @@ Options ParseCommandLine(std::span<const std::string> args) {
             options.existing = Existing::Replace;
         } else if (arg == "--list") {
             list = true;
+        } else if (arg == "--icns") {
+            setFormat(Format::Icns);
+        } else if (arg == "--png") {
+            setFormat(Format::Png);
+        } else if (arg == "--png-256") {
+            options.png256 = true;
         } else if (arg == IconOption || arg.starts_with(std::string(IconOption) + "=")) {
             if (options.icon)
                 throw UsageError("--icon given twice");
@@ -126,8 +183,10 @@ Options ParseCommandLine(std::span<const std::string> args) {
                 options.sizes = ParseSizes(arg.substr(SizesOption.size() + 1));
             else if (i + 1 < args.size() && LooksLikeSizes(args[i + 1]))
                 options.sizes = ParseSizes(args[++i]);
-            else
+            else {
                 options.sizes.assign(std::begin(DefaultSizes), std::end(DefaultSizes));
+                bareSizes = true;
+            }
         } else {
             throw UsageError("unknown option '" + arg + "'");
         }
@@ -137,7 +196,7 @@ Options ParseCommandLine(std::span<const std::string> args) {
         throw UsageError("--icon chooses among a file's own icons, not with --image");
     if (list) {
         if (options.into || !options.sizes.empty() || options.kind == InputKind::Picture ||
-            options.existing == Existing::Replace)
+            options.existing == Existing::Replace || options.format != Format::Ico || options.png256)
             throw UsageError("--list writes no icons: it takes only --icon and files");
         if (operands.empty())
             throw UsageError("no input files");
@@ -145,6 +204,7 @@ Options ParseCommandLine(std::span<const std::string> args) {
         options.inputs = std::move(operands);
         return options;
     }
+    SettleSizes(options, bareSizes);
     if (options.into) {
         if (operands.empty())
             throw UsageError("no input files");
@@ -178,8 +238,16 @@ std::string UsageText() {
            "  --force       with --into: replace files that were in DIR before, instead of\n"
            "                numbering the new ones\n"
            "  --sizes LIST  write a modern icon instead: one image per size in LIST (1 to 256,\n"
-           "                comma-separated; 16,24,32,48,256 when no list follows), each drawn\n"
-           "                at its size, with full transparency and no colour key\n"
+           "                to 1024 with --icns or --png; comma-separated; 16,24,32,48,256 when\n"
+           "                no list follows), each drawn at its size, with full transparency\n"
+           "                and no colour key\n"
+           "  --png-256     with --sizes: the 256 entry as a PNG, a tenth of the bytes, for\n"
+           "                Windows resource files (GTK's loader cannot read it)\n"
+           "  --icns        write a macOS icon, NAME.icns: sizes 16, 32, 64, 128, 256, 512 and\n"
+           "                1024 (or those of --sizes), in the entries Apple's iconutil writes\n"
+           "  --png         write a PNG (256 x 256, or the one size of --sizes); with several\n"
+           "                sizes, OUTPUT (or DIR) becomes an icon theme's folders:\n"
+           "                SIZExSIZE/apps/NAME.png for each, scalable/apps/NAME.svg for an SVG\n"
            "  --icon N      use the file's own icon N (0 is the first, the one shown by\n"
            "                default) or, as -ID, the one with resource id ID; a file\n"
            "                without it fails\n"

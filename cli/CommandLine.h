@@ -28,8 +28,21 @@ enum class Existing {
     Replace,   // --force
 };
 
+// What an input becomes.
+enum class Format {
+    Ico,  // the fixed 32 x 32 icon, or with --sizes the modern one
+    Icns, // --icns
+    Png,  // --png: one picture, or an icon theme's size folders for several sizes
+};
+
 // --sizes without a list.
 inline constexpr int DefaultSizes[] = {16, 24, 32, 48, 256};
+// --icns without a list: every size an .icns file holds, each in the entries Apple's iconutil writes.
+inline constexpr int DefaultMacSizes[] = {16, 32, 64, 128, 256, 512, 1024};
+// --png without --sizes.
+inline constexpr int DefaultPngSize = 256;
+// The largest size of --icns and --png; an .ico stops at 256.
+inline constexpr int MaxPictureSize = 1024;
 
 struct Options {
     Action action = Action::Export;
@@ -39,6 +52,8 @@ struct Options {
     std::string output;              // FILE OUTPUT mode
     std::optional<std::string> into; // --into DIR mode
     std::vector<int> sizes;          // --sizes: ascending, each once; empty for the fixed 32 x 32 icon
+    Format format = Format::Ico;
+    bool png256 = false; // --png-256: the modern icon's 256 entry as a PNG
     // --icon: which of each file's own icons, and none other in its place.
     std::optional<formats::IconChoice> icon;
 };

@@ -11,8 +11,11 @@
 #include "desktop/PictureBox.h"
 #include "export/IconWriter.h"
 #include "export/PreviewIcon.h"
+#include "formats/MacIconWriter.h"
 #include "formats/ModernIcon.h"
 #include "io/FileSink.h"
+#include "io/FolderPath.h"
+#include "raster/qt/QtPictures.h"
 
 #include <sys/stat.h>
 
@@ -110,6 +113,74 @@ void WritePreview(formats::ByteSink& sink, const desktop::PictureBox& preview) {
 // One input's icon, ready to be written to whichever sink its name gets.
 using IconBytes = std::function<void(formats::ByteSink&)>;
 
+// One file of an input's output and where it goes: a place of the run (cli/OutputNames.h).
+struct OutFile {
+    std::size_t place;
+    IconBytes write;
+};
+
+// An icon theme's folders for one size: "32x32/apps".
+std::vector<std::string> SizeFolder(int size) {
+    return {std::to_string(size) + "x" + std::to_string(size), "apps"};
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : "/") + part;
+    return text;
+}
+
+bool IsSet(const Options& options) {
+    return options.format == Format::Png && options.sizes.size() > 1;
+}
+
+// The places every input of the run writes to: one file beside the others, or the set's folders.
+std::vector<Place> PlacesOf(const Options& options) {
+    switch (options.format) {
+    case Format::Ico:
+        return {{"", ".ico"}};
+    case Format::Icns:
+        return {{"", ".icns"}};
+    case Format::Png:
+        break;
+    }
+    if (!IsSet(options))
+        return {{"", ".png"}};
+    std::vector<Place> places;
+    for (const int size : options.sizes)
+        places.push_back({Joined(SizeFolder(size)), ".png"});
+    return places;
+}
+
+std::vector<std::uint8_t> Png(const raster::ArgbImage& image) {
+    std::vector<std::uint8_t> png = raster::EncodePng(image);
+    if (png.empty())
+        throw std::runtime_error("cannot encode the " + std::to_string(image.width) + "-pixel image as PNG");
+    return png;
+}
+
+// Each size squared; the ARGB entries kept as pixels, the rest encoded.
+std::vector<formats::MacIconImage> MacImages(const std::vector<raster::ArgbImage>& images,
+                                             std::span<const int> sizes) {
+    std::vector<formats::MacIconImage> out;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        raster::ArgbImage square = Squared(images[i], sizes[i]);
+        formats::MacIconImage image;
+        image.size = sizes[i];
+        if (image.size >= 32)
+            image.png = Png(square);
+        if (image.size <= 32)
+            image.argb = std::move(square.pixels);
+        out.push_back(std::move(image));
+    }
+    return out;
+}
+
+IconBytes BytesOf(std::vector<std::uint8_t> bytes) {
+    return [bytes = std::move(bytes)](formats::ByteSink& sink) { sink.Write(bytes); };
+}
+
 std::string Reason(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         return system->code().message();
@@ -130,12 +201,14 @@ bool Taken(const std::system_error& error) {
     return error.code() == std::errc::file_exists;
 }
 
-// An icon written but not yet under its name.
+// An input's files written but not yet under their name.
 struct Pending {
     std::size_t input;
     std::string stem;
-    std::string name;
-    std::unique_ptr<io::FileSink> sink;
+    std::string name; // without extension: the same in every place
+    std::vector<std::string> shown;
+    std::vector<std::size_t> places;
+    std::vector<std::unique_ptr<io::FileSink>> sinks;
 };
 
 class Run {
@@ -144,7 +217,7 @@ public:
         Progress progress, BatchSync sync)
         : options_(options), shell_(shell), err_(err),
           line_(err, progress == Progress::OnTerminal && options.inputs.size() > 1, options.inputs.size()),
-          sync_(sync), inputs_(options) {
+          sync_(sync), inputs_(options), places_(PlacesOf(options)) {
         if (options.kind == InputKind::Picture)
             pictures_.emplace(decoder);
     }
@@ -155,30 +228,28 @@ public:
                 err_ << ProgramName << ": " << QuotedName(*options_.into) << ": " << *problem << "\n";
                 return 1;
             }
-            names_.emplace(fs::path(*options_.into), options_.existing);
+            names_.emplace(fs::path(*options_.into), options_.existing, places_);
         }
         for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
             line_.Show(i + 1);
             try {
                 const std::string& input = options_.inputs[i];
                 desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
-                std::vector<formats::ModernIconEntry> sized;
-                IconBytes write;
+                std::vector<OutFile> files;
                 if (options_.sizes.empty()) {
                     DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, input);
-                    write = [&preview](formats::ByteSink& sink) { WritePreview(sink, preview); };
+                    files.push_back(
+                        {0, [&preview](formats::ByteSink& sink) { WritePreview(sink, preview); }});
                 } else {
                     // Every size of one input in one query: one clock and one memory cap for it.
-                    sized = SizedIcon(options_.kind == InputKind::File
-                                          ? FileIcons(input)
-                                          : pictures_->LoadFitted(input, options_.sizes),
-                                      options_.sizes);
-                    write = [&sized](formats::ByteSink& sink) { formats::WriteModernIcon(sink, sized); };
+                    files = Encoded(options_.kind == InputKind::File
+                                        ? FileIcons(input)
+                                        : pictures_->LoadFitted(input, options_.sizes));
                 }
                 if (names_)
-                    Stage(i, write);
+                    Stage(i, files);
                 else
-                    WriteSingle(write);
+                    WriteSingle(i, files);
                 if (options_.kind == InputKind::File)
                     NoteOwnIconRefused(i);
             } catch (const SameFile& same) {
@@ -221,37 +292,97 @@ private:
         ++failed_;
     }
 
-    // FILE OUTPUT: replaced as Save replaces, synced before the program goes on.
-    void WriteSingle(const IconBytes& write) {
-        if (auto same = inputs_.Refusal(options_.output))
-            throw *same;
-        try {
-            io::FileSink file(options_.output);
-            formats::SinkFor sink(file);
-            write(sink);
-            file.Commit();
-        } catch (const std::exception& error) {
-            throw InputError("cannot write " + QuotedName(options_.output) + ": " + Reason(error));
+    // The files of one input from its pictures, one for each size.
+    std::vector<OutFile> Encoded(const std::vector<raster::ArgbImage>& images) const {
+        const std::span<const int> sizes = options_.sizes;
+        switch (options_.format) {
+        case Format::Ico: {
+            auto entries = std::make_shared<std::vector<formats::ModernIconEntry>>(
+                SizedIcon(images, sizes, options_.png256 ? Large256::Png : Large256::Bitmap));
+            return {{0, [entries](formats::ByteSink& sink) { formats::WriteModernIcon(sink, *entries); }}};
+        }
+        case Format::Icns: {
+            auto mac = std::make_shared<std::vector<formats::MacIconImage>>(MacImages(images, sizes));
+            return {{0, [mac](formats::ByteSink& sink) { formats::WriteMacIcon(sink, *mac); }}};
+        }
+        case Format::Png:
+            break;
+        }
+        std::vector<OutFile> files;
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            files.push_back({i, BytesOf(Png(Squared(images[i], sizes[i])))});
+        return files;
+    }
+
+    // Each file of a set, replaced where it was, or all of one file: Stage's rules or FILE OUTPUT's.
+    std::unique_ptr<io::FileSink> OpenSink(const fs::path& base, const Place& place, const std::string& name,
+                                           io::Target kind, io::MissingBase missing) const {
+        const fs::path shown = base / OutputNames::At(place, name);
+        if (place.folder.empty())
+            return std::make_unique<io::FileSink>(shown, kind);
+        const io::Fd folder = io::OpenFolderPath(base.native(), SplitFolder(place.folder), missing);
+        return std::make_unique<io::FileSink>(folder, name + place.extension, shown.native(), kind);
+    }
+
+    static std::vector<std::string> SplitFolder(const std::string& folder) {
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at <= folder.size();) {
+            const std::size_t end = std::min(folder.find('/', at), folder.size());
+            parts.push_back(folder.substr(at, end - at));
+            at = end + 1;
+        }
+        return parts;
+    }
+
+    // FILE OUTPUT: replaced as Save replaces, synced before the program goes on. A set goes into
+    // OUTPUT as a folder, made when missing, each file replaced as --into --force replaces.
+    void WriteSingle(std::size_t input, const std::vector<OutFile>& files) {
+        const bool set = IsSet(options_);
+        const std::string name = IconStem(options_.inputs[input]);
+        for (const OutFile& file : files) {
+            const Place& place = places_[file.place];
+            const fs::path target =
+                set ? fs::path(options_.output) / OutputNames::At(place, name) : fs::path(options_.output);
+            if (auto same = inputs_.Refusal(target))
+                throw *same;
+            try {
+                std::unique_ptr<io::FileSink> sink =
+                    set ? OpenSink(options_.output, place, name, io::Target::ReplaceEntry,
+                                   io::MissingBase::Create)
+                        : std::make_unique<io::FileSink>(options_.output);
+                formats::SinkFor bytes(*sink);
+                file.write(bytes);
+                sink->Commit();
+            } catch (const std::exception& error) {
+                throw InputError("cannot write " + QuotedName(target.native()) + ": " + Reason(error));
+            }
         }
     }
 
-    void Stage(std::size_t input, const IconBytes& write) {
-        Pending pending{input, IconStem(options_.inputs[input]), {}, nullptr};
+    void Stage(std::size_t input, const std::vector<OutFile>& files) {
+        Pending pending{input, IconStem(options_.inputs[input]), {}, {}, {}, {}};
         pending.name = names_->Next(pending.stem);
-        if (auto same = inputs_.Refusal(names_->Folder() / pending.name)) {
-            names_->Release(pending.stem, pending.name);
-            throw *same;
+        for (const OutFile& file : files) {
+            const fs::path target = names_->Folder() / OutputNames::At(places_[file.place], pending.name);
+            if (auto same = inputs_.Refusal(target)) {
+                names_->Release(pending.stem, pending.name);
+                throw *same;
+            }
+            pending.shown.push_back(target.native());
+            pending.places.push_back(file.place);
         }
-        try {
-            const io::Target kind =
-                options_.existing == Existing::Replace ? io::Target::ReplaceEntry : io::Target::ClaimNewName;
-            pending.sink = std::make_unique<io::FileSink>(names_->Folder() / pending.name, kind);
-            formats::SinkFor sink(*pending.sink);
-            write(sink);
-        } catch (const std::exception& error) {
-            names_->Release(pending.stem, pending.name);
-            throw InputError("cannot write " + QuotedName((names_->Folder() / pending.name).native()) + ": " +
-                             Reason(error));
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            try {
+                const io::Target kind = options_.existing == Existing::Replace ? io::Target::ReplaceEntry
+                                                                               : io::Target::ClaimNewName;
+                pending.sinks.push_back(OpenSink(names_->Folder(), places_[files[f].place], pending.name,
+                                                 kind, io::MissingBase::Refuse));
+                formats::SinkFor sink(*pending.sinks.back());
+                files[f].write(sink);
+            } catch (const std::exception& error) {
+                names_->Release(pending.stem, pending.name);
+                throw InputError("cannot write " + QuotedName(pending.shown[f]) + ": " + Reason(error));
+            }
         }
         if (sync_ == BatchSync::EachIcon) {
             Publish(pending, io::Durability::Synced);
@@ -262,24 +393,32 @@ private:
             Flush();
     }
 
-    // The icon under its name; a name another process took meanwhile sends it on to the next one.
+    // The icon under its name; a name another process took meanwhile sends a lone file on to the
+    // next one. A set's files are published in turn, and one taken meanwhile fails the input.
     bool Publish(Pending& pending, io::Durability durability) {
+        std::size_t at = 0;
         try {
-            for (;;) {
-                try {
-                    pending.sink->Commit(durability);
-                    return true;
-                } catch (const std::system_error& error) {
-                    if (!Taken(error) || options_.existing == Existing::Replace)
-                        throw;
-                    pending.name = names_->Next(pending.stem);
-                    pending.sink->Rename(pending.name);
+            for (; at < pending.sinks.size(); ++at) {
+                for (;;) {
+                    try {
+                        pending.sinks[at]->Commit(durability);
+                        break;
+                    } catch (const std::system_error& error) {
+                        if (!Taken(error) || options_.existing == Existing::Replace ||
+                            pending.sinks.size() > 1)
+                            throw;
+                        const Place& place = places_[pending.places[at]];
+                        pending.name = names_->Next(pending.stem);
+                        pending.shown[at] =
+                            (names_->Folder() / OutputNames::At(place, pending.name)).native();
+                        pending.sinks[at]->Rename(pending.name + place.extension);
+                    }
                 }
             }
+            return true;
         } catch (const std::exception& error) {
             names_->Release(pending.stem, pending.name);
-            Fail(pending.input, "cannot write " + QuotedName((names_->Folder() / pending.name).native()) +
-                                    ": " + Reason(error));
+            Fail(pending.input, "cannot write " + QuotedName(pending.shown[at]) + ": " + Reason(error));
             return false;
         }
     }
@@ -290,12 +429,12 @@ private:
         if (pending_.empty())
             return;
         try {
-            pending_.front().sink->SyncFileSystem();
+            pending_.front().sinks.front()->SyncFileSystem();
         } catch (const std::exception& error) {
             for (Pending& pending : pending_) {
                 names_->Release(pending.stem, pending.name);
-                Fail(pending.input, "cannot write " + QuotedName((names_->Folder() / pending.name).native()) +
-                                        ": " + Reason(error));
+                Fail(pending.input,
+                     "cannot write " + QuotedName(pending.shown.front()) + ": " + Reason(error));
             }
             pending_.clear();
             return;
@@ -303,8 +442,10 @@ private:
         bool any = false;
         for (Pending& pending : pending_)
             any = Publish(pending, io::Durability::CallerSyncs) || any;
+        // Every folder a file went into, each once.
         if (any)
-            pending_.front().sink->SyncFolder();
+            for (std::size_t at = 0; at < pending_.front().sinks.size(); ++at)
+                pending_.front().sinks[at]->SyncFolder();
         pending_.clear();
     }
 
@@ -314,6 +455,7 @@ private:
     ProgressLine line_;
     BatchSync sync_;
     InputFiles inputs_;
+    std::vector<Place> places_;
     std::optional<PictureFit> pictures_;
     std::optional<OutputNames> names_;
     std::vector<Pending> pending_;

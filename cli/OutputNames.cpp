@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace cli {
@@ -29,10 +30,10 @@ std::string IconStem(const std::string& input) {
     return stem;
 }
 
-std::string FittedName(const std::string& stem, const std::string& suffix) {
-    if (stem.size() + suffix.size() <= NAME_MAX)
+std::string FittedName(const std::string& stem, const std::string& suffix, std::size_t reserve) {
+    if (stem.size() + suffix.size() + reserve <= NAME_MAX)
         return stem + suffix;
-    std::size_t cut = NAME_MAX - suffix.size();
+    std::size_t cut = NAME_MAX - suffix.size() - reserve;
     // Back to the start of a UTF-8 character, so none is cut in half.
     while (cut > 0 && IsContinuationByte(stem[cut]))
         --cut;
@@ -40,6 +41,9 @@ std::string FittedName(const std::string& stem, const std::string& suffix) {
 }
 
 std::string OutputNames::Next(const std::string& stem) {
+    std::size_t longest = 0;
+    for (const Place& place : places_)
+        longest = std::max(longest, place.extension.size());
     long& n = next_.try_emplace(stem, 1).first->second;
     for (;; ++n) {
         // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "-" + string.
@@ -48,13 +52,15 @@ std::string OutputNames::Next(const std::string& stem) {
             suffix = '-';
             suffix += std::to_string(n);
         }
-        suffix += ".ico";
-        const std::string name = FittedName(stem, suffix);
+        const std::string name = FittedName(stem, suffix, longest);
         if (claimed_.count(name))
             continue;
         // lstat: a dangling link is a name in use too.
-        struct stat st {};
-        if (existing_ == Existing::KeepAside && ::lstat((folder_ / name).c_str(), &st) == 0)
+        const auto used = [&](const Place& place) {
+            struct stat st {};
+            return ::lstat((folder_ / At(place, name)).c_str(), &st) == 0;
+        };
+        if (existing_ == Existing::KeepAside && std::any_of(places_.begin(), places_.end(), used))
             continue;
         ++n;
         claimed_.insert(name);

@@ -10,11 +10,11 @@ namespace cli {
 
 namespace {
 
-formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size) {
+formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size, Large256 large) {
     formats::ModernIconEntry entry;
     entry.size = size;
     raster::ArgbImage square = Squared(image, size);
-    if (size == formats::kModernIconMaxSize) {
+    if (size == formats::kModernIconMaxSize && large == Large256::Png) {
         entry.png = raster::EncodePng(square);
         if (entry.png.empty())
             throw std::runtime_error("cannot encode the 256-pixel image as PNG");
@@ -27,12 +27,12 @@ formats::ModernIconEntry Entry(const raster::ArgbImage& image, int size) {
 } // namespace
 
 std::vector<formats::ModernIconEntry> SizedIcon(const std::vector<raster::ArgbImage>& images,
-                                                std::span<const int> sizes) {
+                                                std::span<const int> sizes, Large256 large) {
     if (images.size() != sizes.size())
         throw std::logic_error("one image for each size");
     std::vector<formats::ModernIconEntry> entries;
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        entries.push_back(Entry(images[i], sizes[i]));
+        entries.push_back(Entry(images[i], sizes[i], large));
     return entries;
 }
 

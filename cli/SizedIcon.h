@@ -17,10 +17,16 @@
 
 namespace cli {
 
+enum class Large256 {
+    Bitmap, // what every reader reads, GTK's too
+    Png,    // a tenth of the bytes; GTK's loader cannot read it
+};
+
 // One entry per size from the image drawn at that size (images[i] at sizes[i], each at most
-// size x size), centred; the 256 one encoded as PNG.
+// size x size), centred.
 std::vector<formats::ModernIconEntry> SizedIcon(const std::vector<raster::ArgbImage>& images,
-                                                std::span<const int> sizes);
+                                                std::span<const int> sizes,
+                                                Large256 large = Large256::Bitmap);
 
 // The desktop's icon for the file at each of sizes, from the theme's own pixels at that size;
 // throws std::runtime_error with the reason when there is none.

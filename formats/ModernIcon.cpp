@@ -29,8 +29,12 @@ std::size_t DibBytes(int size) {
     return sizeof(raster::BITMAPINFOHEADER) + Side(size) * Side(size) * 4 + MaskStride(size) * Side(size);
 }
 
+bool IsPngEntry(const ModernIconEntry& e) {
+    return !e.png.empty();
+}
+
 std::size_t ImageBytes(const ModernIconEntry& e) {
-    return e.size == kModernIconMaxSize ? e.png.size() : DibBytes(e.size);
+    return IsPngEntry(e) ? e.png.size() : DibBytes(e.size);
 }
 
 // Its IHDR must declare 256 x 256.
@@ -43,9 +47,13 @@ void Check(const ModernIconEntry& e) {
     const std::string which = "icon entry of size " + std::to_string(e.size);
     if (e.size < kModernIconMinSize || e.size > kModernIconMaxSize)
         throw std::invalid_argument(which + ": sizes run from 1 to 256");
-    if (e.size == kModernIconMaxSize) {
+    if (IsPngEntry(e)) {
+        if (e.size != kModernIconMaxSize)
+            throw std::invalid_argument(which + ": only the 256 entry may be a PNG");
         if (!IsPng256(e.png))
             throw std::invalid_argument(which + ": not a 256 x 256 PNG");
+        if (!e.argb.empty())
+            throw std::invalid_argument(which + ": both pixels and a PNG");
     } else if (e.argb.size() != Side(e.size) * Side(e.size)) {
         throw std::invalid_argument(which + ": " + std::to_string(e.argb.size()) + " pixels");
     }
@@ -138,7 +146,7 @@ void WriteModernIcon(ByteSink& sink, std::span<const ModernIconEntry> entries) {
     for (const ICONDIRENTRY& d : directory)
         sink.Write(ToRecord(d).Bytes());
     for (const ModernIconEntry* e : sorted) {
-        if (e->size == kModernIconMaxSize) {
+        if (IsPngEntry(*e)) {
             sink.Write(e->png);
         } else {
             sink.Write(ToRecord(DibHeader(e->size)).Bytes());

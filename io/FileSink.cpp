@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 namespace io {
@@ -23,8 +24,34 @@ bool NoTmpFile(int error) {
 
 } // namespace
 
-FileSink::FileSink(const fs::path& target, Target kind) : shown_(target.string()), kind_(kind) {
-    Resolved where = Resolve(target.native(), kind == Target::FollowLinks);
+FileSink::FileSink(const fs::path& target, Target kind)
+    : FileSink(Resolve(target.native(), kind == Target::FollowLinks), target.string(), kind) {}
+
+namespace {
+
+Resolved InFolder(const Fd& folder, const std::string& name, const std::string& shown, Target kind) {
+    if (kind == Target::FollowLinks)
+        throw std::invalid_argument("a file in an open folder is replaced or claimed, not followed");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        ThrowErrno(EINVAL, "Not a file name:", shown);
+    Resolved where;
+    where.dir.Reset(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!where.dir)
+        ThrowErrno(errno, "Cannot open the folder of", shown);
+    where.name = name;
+    if (::fstatat(where.dir.Get(), name.c_str(), &where.st, AT_SYMLINK_NOFOLLOW) == 0)
+        where.exists = true;
+    else if (errno != ENOENT)
+        ThrowErrno(errno, "Cannot examine", shown);
+    return where;
+}
+
+} // namespace
+
+FileSink::FileSink(const Fd& folder, const std::string& name, const std::string& shown, Target kind)
+    : FileSink(InFolder(folder, name, shown, kind), shown, kind) {}
+
+FileSink::FileSink(Resolved where, std::string shown, Target kind) : shown_(std::move(shown)), kind_(kind) {
     const bool replacing = where.exists && kind != Target::ClaimNewName && !S_ISLNK(where.st.st_mode);
     if (replacing) {
         if (S_ISDIR(where.st.st_mode))

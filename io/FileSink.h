@@ -23,6 +23,7 @@
 
 #include "io/Fd.h"
 #include "io/FileError.h"
+#include "io/LinkWalk.h"
 #include "io/Publish.h"
 
 #include <sys/types.h>
@@ -50,6 +51,9 @@ enum class Durability {
 class FileSink final {
 public:
     explicit FileSink(const std::filesystem::path& target, Target kind = Target::FollowLinks);
+    // name in an open folder (io/FolderPath.h), so nothing on the way is looked up again; kind is
+    // ReplaceEntry or ClaimNewName. shown is the path for messages.
+    FileSink(const Fd& folder, const std::string& name, const std::string& shown, Target kind);
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     ~FileSink();
@@ -72,6 +76,7 @@ private:
         gid_t gid;
         mode_t mode;
     };
+    FileSink(Resolved where, std::string shown, Target kind);
     void OpenTemporary(const std::optional<Keep>& existing);
     void Publish();
 

@@ -3,13 +3,13 @@
 set -euo pipefail
 
 base=(cmake g++ make pkg-config qt6-base-dev libqt6svg6 zlib1g-dev libglib2.0-dev libfontconfig-dev libsquashfs-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
-test=(librsvg2-common libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib icnsutils libgdk-pixbuf2.0-bin liblnk-utils squashfs-tools)
+test=(librsvg2-common libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib icnsutils libgdk-pixbuf2.0-bin liblnk-utils squashfs-tools qt6-image-formats-plugins)
 # libFuzzer's runtime and the sanitizers' come with clang's compiler-rt; the SVG plugin for the
 # picture harness.
 fuzz=(clang libclang-rt-14-dev libqt6svg6 squashfs-tools)
 # Windows programs and libraries for program_batch_bench: clamav's test programs, NSIS's installer
 # stubs, KeePass (with the Mono it runs on, about 35 MB), Wine's 16-bit fonts (NE, no icons).
-bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant clamav-testfiles nsis-common keepass2 fonts-wine)
+bench=(libbenchmark-dev libx11-dev libqt6svg6 breeze-icon-theme gnome-icon-theme pngquant clamav-testfiles nsis-common keepass2 fonts-wine librsvg2-bin)
 
 case "${1:-run}" in
   run) want=("${base[@]}") ;;

@@ -155,7 +155,7 @@ void SizesCliTest::themeIconReadByEveryReader() {
     const Tool identify = RunTool("identify", {"-format", "%m %wx%h\\n", icon});
     QCOMPARE(identify.status, 0);
     QCOMPARE(identify.out.split('\n', Qt::SkipEmptyParts),
-             (QStringList{"ICO 16x16", "ICO 24x24", "ICO 32x32", "ICO 48x48", "PNG 256x256"}));
+             (QStringList{"ICO 16x16", "ICO 24x24", "ICO 32x32", "ICO 48x48", "ICO 256x256"}));
 
     const QString pillowDir = dir_->filePath("pillow");
     QCOMPARE(Pillow(icon, pillowDir),
@@ -180,12 +180,20 @@ void SizesCliTest::themeIconReadByEveryReader() {
         QCOMPARE(Difference(PillowFrame(pillowDir, size), own), QString());
     }
 
+    // The 256 entry is a 32-bit bitmap like the others, and icotool reads it as Pillow does.
     const std::string bytes = Slurp(Bytes(icon));
-    const std::string png = EntryBytes(bytes, 4);
-    QVERIFY(png.starts_with("\x89PNG\r\n\x1a\n"));
-    const QImage big = QImage::fromData(QByteArray::fromStdString(png), "PNG");
-    QCOMPARE(big.size(), QSize(256, 256));
-    QCOMPARE(Difference(big.convertToFormat(QImage::Format_ARGB32), PillowFrame(pillowDir, 256)), QString());
+    const std::string big = EntryBytes(bytes, 4);
+    QCOMPARE(Le32(big, 0), 40u);
+    QCOMPARE(Le32(big, 4), 256u);
+    QCOMPARE(Le32(big, 8), 512u);
+    const QString extracted256 = dir_->filePath("icotool256");
+    QVERIFY(QDir().mkpath(extracted256));
+    QCOMPARE(RunTool("icotool", {"-x", "-i", "5", "-o", extracted256, icon}).status, 0);
+    const QStringList files256 = QDir(extracted256).entryList(QDir::Files);
+    QCOMPARE(files256.size(), 1);
+    QCOMPARE(Difference(QImage(extracted256 + '/' + files256[0]).convertToFormat(QImage::Format_ARGB32),
+                        PillowFrame(pillowDir, 256)),
+             QString());
 }
 
 void SizesCliTest::softEdgesAndKeyGreyKept() {
@@ -340,17 +348,19 @@ void SizesCliTest::listsAndForms() {
 void SizesCliTest::badLists_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("0") << QStringList{"--sizes", "0"} << "bad size list '0': sizes run from 1 to 256";
+    QTest::newRow("0") << QStringList{"--sizes", "0"}
+                       << "bad size list '0': sizes run from 1 to 256 (to 1024 with --icns or --png)";
     QTest::newRow("257") << QStringList{"--sizes", "16,257"}
-                         << "bad size list '16,257': sizes run from 1 to 256";
+                         << "bad size list '16,257': sizes run from 1 to 256 (to 1024 with --icns or --png)";
     QTest::newRow("16,,32") << QStringList{"--sizes", "16,,32"} << "bad size list '16,,32': an empty size";
     QTest::newRow("x") << QStringList{"--sizes=x"} << "bad size list 'x': 'x' is not a number";
     QTest::newRow("a digit, then not")
         << QStringList{"--sizes", "32px"} << "bad size list '32px': '32px' is not a number";
     QTest::newRow("empty") << QStringList{"--sizes="} << "bad size list '': an empty size";
     QTest::newRow("trailing comma") << QStringList{"--sizes=16,"} << "bad size list '16,': an empty size";
-    QTest::newRow("huge") << QStringList{"--sizes=99999999999999999999"}
-                          << "bad size list '99999999999999999999': sizes run from 1 to 256";
+    QTest::newRow("huge")
+        << QStringList{"--sizes=99999999999999999999"}
+        << "bad size list '99999999999999999999': sizes run from 1 to 256 (to 1024 with --icns or --png)";
     QTest::newRow("twice") << QStringList{"--sizes", "--sizes=16"} << "--sizes given twice";
 }
 

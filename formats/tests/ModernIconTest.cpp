@@ -140,6 +140,33 @@ TEST(ModernIcon, MaskAgreesWithAlphaAcrossWordsAndKeepsEveryAlpha) {
     }
 }
 
+// The 256 entry as a bitmap like the others: 0 for 256 in the byte-wide fields, the mask's rows
+// of 32 bytes after the colour.
+TEST(ModernIcon, BitmapAt256) {
+    const ModernIconEntry e = Pattern(256);
+    const Bytes icon = Write({Pattern(16), e});
+    const std::uint32_t bytes256 = 40 + 256 * 256 * 4 + 32 * 256;
+    const std::size_t dir = 6 + 16;
+    EXPECT_EQ(icon[dir], 0);
+    EXPECT_EQ(icon[dir + 1], 0);
+    EXPECT_EQ(Le(icon, dir + 6, 2), 32u);
+    EXPECT_EQ(Le(icon, dir + 8, 4), bytes256);
+    const std::size_t h = Le(icon, dir + 12, 4);
+    ASSERT_EQ(icon.size(), h + bytes256);
+    EXPECT_EQ(Le(icon, h, 4), 40u);
+    EXPECT_EQ(Le(icon, h + 4, 4), 256u);
+    EXPECT_EQ(Le(icon, h + 8, 4), 512u);
+    EXPECT_EQ(Le(icon, h + 14, 2), 32u);
+    EXPECT_EQ(Le(icon, h + 20, 4), bytes256 - 40);
+    // The top row is stored last; (255, 0) has alpha 0, so its mask bit is set and its colour black.
+    const std::size_t topRow = h + 40 + 255 * 256 * 4;
+    EXPECT_EQ(Le(icon, topRow + 4, 4), e.argb[1]);
+    EXPECT_EQ(Le(icon, topRow + 255 * 4, 4), 0u);
+    const std::size_t topMask = h + 40 + 256 * 256 * 4 + 255 * 32;
+    EXPECT_EQ(icon[topMask], 0x80);   // (0,0) on the diagonal
+    EXPECT_EQ(icon[topMask + 31], 1); // the last column
+}
+
 TEST(ModernIcon, BadEntriesAreRefusedBeforeAnyByte) {
     ModernIconEntry shortPixels = Pattern(16);
     shortPixels.argb.pop_back();
@@ -155,7 +182,8 @@ TEST(ModernIcon, BadEntriesAreRefusedBeforeAnyByte) {
         {"size 0", {ModernIconEntry{}}},
         {"size 257", {ModernIconEntry{257, {}, {}}}},
         {"a pixel short", {shortPixels}},
-        {"256 without PNG", {ModernIconEntry{256, Pattern(256).argb, {}}}},
+        {"a PNG below 256", {ModernIconEntry{48, {}, PngHeader256()}}},
+        {"256 of pixels and a PNG", {ModernIconEntry{256, Pattern(256).argb, PngHeader256()}}},
         {"256 not a PNG", {notPng}},
         {"256 of a 512 PNG", {png512}},
         {"a size twice", {Pattern(16), Png256(), Pattern(16)}},
