@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <new>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -82,9 +83,13 @@ std::vector<raster::ArgbImage> Behave(int fd, const sandbox::DecodeAsk& ask) {
             n = n + 1;
     }
     case 'M': { // swell until the address space runs out
-        std::vector<std::vector<std::uint8_t>> blocks;
-        for (;;)
-            blocks.emplace_back(std::size_t{16} << 20, std::uint8_t{1});
+        // Address space, one touched byte a block: the cap is met at once however busy the
+        // machine, where filling each block could outlast the clock.
+        std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+        for (;;) {
+            blocks.emplace_back(new std::uint8_t[std::size_t{16} << 20]);
+            *static_cast<volatile std::uint8_t*>(blocks.back().get()) = 1;
+        }
     }
     case 'R':
         throw sandbox::DecodeRefused("refused on purpose");
