@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -70,7 +71,7 @@ std::optional<std::string> DirectoryFileIcon(const std::string& folder) {
     if (!icon)
         return std::nullopt;
     if (icon->starts_with("./"))
-        return Checked(folder + icon->substr(1));
+        return Checked(std::filesystem::absolute(folder).native() + icon->substr(1));
     return Checked(std::move(*icon));
 }
 

@@ -115,6 +115,8 @@ std::optional<formats::OwnIconKind> OwnIconKindOf(const QMimeType& type, std::sp
 IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, IconTheme& theme,
                             sandbox::BoundedDecoder& decoder) {
     if (own.folderIcon) {
+        if (!own.choice.IsFirst())
+            return IconFailure::Unreadable(formats::ReadError::NoSuchIcon); // a folder names one icon
         struct stat st {};
         if (::stat(own.identity.path.c_str(), &st) != 0)
             return IconFailure::FromErrno(errno);
