@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -52,11 +53,11 @@ bool SameFolder(const char* path, const struct stat& folder) {
 
 // What a launcher's Icon= may be: a theme name or an absolute path, neither longer than the system
 // allows, so no value costs the theme's lookup more than a file name can.
-std::optional<std::string> Checked(std::string value) {
+std::optional<std::string> Checked(std::string_view value) {
     if (value.empty() ||
-        value.size() > (value.front() == '/' ? formats::MaxIconPathBytes : formats::MaxIconNameBytes))
+        value.size() > (value[0] == '/' ? formats::MaxIconPathBytes : formats::MaxIconNameBytes))
         return std::nullopt;
-    return value;
+    return std::string(value);
 }
 
 // KDE's rule: Icon= of the [Desktop Entry] group of the folder's .directory; "./" is the folder.
@@ -72,7 +73,7 @@ std::optional<std::string> DirectoryFileIcon(const std::string& folder) {
         return std::nullopt;
     if (icon->starts_with("./"))
         return Checked(std::filesystem::absolute(folder).native() + icon->substr(1));
-    return Checked(std::move(*icon));
+    return Checked(*icon);
 }
 
 // Nautilus's rule: the picture metadata::custom-icon points at, else the theme name in
