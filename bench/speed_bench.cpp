@@ -230,6 +230,37 @@ BENCHMARK_CAPTURE(BM_BrowseOwnIcon, pngProgram_first, Own::PngProgram, false)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
+// A folder browsed again: each time its .directory is read (and GNOME's metadata asked where a
+// session bus is named) and the special folders compared; custom: its .directory names a theme icon.
+void BM_BrowseFolder(benchmark::State& state, bool custom) {
+    static QTemporaryDir dir;
+    const QString folder = dir.filePath(custom ? QStringLiteral("custom") : QStringLiteral("plain"));
+    QDir().mkpath(folder);
+    if (custom)
+        std::ofstream((folder + QStringLiteral("/.directory")).toStdString())
+            << "[Desktop Entry]\nIcon=folder-music\n";
+    bench::BenchHost host;
+    testing_support::ScriptedDialog dialog = bench::FixedDialog(folder.toStdString());
+    desktop::CommonDialog cd1(dialog);
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
+    desktop::Shell shell(icons);
+    acquire::Browse(host, cd1, shell);
+    if (host.status != "Status: Icon Extracted!") {
+        state.SkipWithError("no icon for the folder");
+        return;
+    }
+    for (auto _ : state)
+        acquire::Browse(host, cd1, shell);
+}
+BENCHMARK_CAPTURE(BM_BrowseFolder, custom_warm, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_BrowseFolder, plain_warm, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
 // The whole Save command to a file on /tmp: capture, write, sync and rename, load back into the
 // preview. Each run replaces the file the previous one wrote, as saving over an icon does, and
 // starts from the many-coloured picture again rather than from the icon loaded back.
@@ -303,6 +334,9 @@ const std::map<std::string, Figure> kFigures{
      {"Browse, path to drawn preview, theme loaded, fresh system image list", "under 5 ms", 5000}},
     {"BM_BrowseOwnIcon/launcher_warm",
      {"Browse of a launcher naming a theme icon, again (warm)", "under 5 ms", 5000}},
+    {"BM_BrowseFolder/custom_warm",
+     {"Browse of a folder whose .directory names a theme icon, again (warm)", "under 5 ms", 5000}},
+    {"BM_BrowseFolder/plain_warm", {"Browse of a plain folder, again (warm)", "under 5 ms", 5000}},
     {"BM_BrowseOwnIcon/program100MB_first",
      {"Browse of a 100 MB Windows program, its icon read and decoded (fresh image list)", "under 50 ms",
       50000}},

@@ -23,8 +23,11 @@ std::string IconStem(const std::string& input) {
     std::string trimmed = input;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
+    const std::filesystem::path name = std::filesystem::path(trimmed).filename();
+    struct stat st {};
+    const bool folder = ::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     // A leading dot starts a hidden name, not an extension: ".profile" stays ".profile".
-    const std::string stem = std::filesystem::path(trimmed).filename().stem().string();
+    const std::string stem = folder ? name.string() : name.stem().string();
     if (stem.empty() || stem == "." || stem == "..")
         return FallbackStem;
     return stem;

@@ -13,7 +13,8 @@
 
 namespace cli {
 
-// The input's file name without its last extension: "a/b/photo.png" gives "photo".
+// The input's file name without its last extension: "a/b/photo.png" gives "photo". A folder's
+// name has no extension: "a/photos.2024/" gives "photos.2024".
 std::string IconStem(const std::string& input);
 
 // stem + suffix, the stem shortened at a character boundary so that the name fits NAME_MAX.

@@ -139,14 +139,19 @@ HIMAGELIST Shell::SHGetFileInfoA(const std::string& path, std::uint32_t /*attrib
 }
 
 IconOr<int> Shell::OwnIconIndex(const OwnIconFile& file) {
-    if (const auto index = largeIcons_.Find(file.identity))
+    // What a folder names is no part of the folder's identity, so it is part of its key; no path
+    // holds a NUL, so no file's key can be this one.
+    FileIdentity key = file.identity;
+    if (file.folderIcon)
+        key.path.append(1, '\0').append(*file.folderIcon);
+    if (const auto index = largeIcons_.Find(key))
         return *index;
     IconOr<raster::ArgbImage> image = source_.RenderOwnIcon(file, SystemImageList::IconSize);
     if (!image)
         return image.error();
     if (!image->WellFormed())
         return IconFailure::NoIconFound();
-    return largeIcons_.Add(file.identity, std::move(*image));
+    return largeIcons_.Add(key, std::move(*image));
 }
 
 const std::string& Shell::TypeIconName(FileType& type) {

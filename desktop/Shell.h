@@ -69,6 +69,9 @@ struct OwnIconFile {
     formats::OwnIconKind kind;
     FileIdentity identity;
     formats::IconChoice choice{}; // which of its groups; the first is the one Browse shows
+    // A folder's custom icon, named outside the folder (its metadata, its .directory) and looked up
+    // as a launcher's Icon= is: no reader of the table reads a folder.
+    std::optional<std::string> folderIcon{};
 };
 
 // Why a file has no icon, or no icon of its own: told by whoever found out, so that nobody guesses

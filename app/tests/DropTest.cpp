@@ -3,11 +3,16 @@
 // as the dialog's choice would be, the first of several, and anything else is refused at the cursor.
 #include "app/Form1.h"
 #include "app/GlyphgrabApp.h"
+#include "desktop/qt/QtFileIconSource.h"
 #include "testing/Fakes.h"
+#include "testing/TestDecoder.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -26,6 +31,7 @@ private slots:
     void dropBrowsesTheFirstFile();
     void dropOnAChildControl();
     void dropOfAFileWithNoIcon();
+    void dropOfAFolder();
 
 private:
     Form1* Window() const { return app_->MainWindow(); }
@@ -142,6 +148,37 @@ void DropTest::dropOfAFileWithNoIcon() {
     QVERIFY(Enter(Window(), data)); // a local file; whether it has an icon is Browse's business
     Drop(Window(), data);
     QTRY_COMPARE(Window()->StatusText(), QStringLiteral("Status: No Icon Found"));
+}
+
+// A folder as a file manager drags it, on the real lookup: its custom icon, a picture it names.
+void DropTest::dropOfAFolder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("albums"));
+    QVERIFY(QDir().mkpath(folder));
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(0xFF00FF00);
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("cover.png")), "PNG"));
+    QFile entry(folder + QStringLiteral("/.directory"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nIcon=" + QFile::encodeName(dir.filePath(QStringLiteral("cover.png"))) +
+                "\n");
+    entry.close();
+
+    app_.reset();
+    desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
+    shell_ = std::make_unique<desktop::Shell>(icons);
+    app_ = std::make_unique<GlyphgrabApp>(dialogs_, messages_, links_, *shell_);
+    app_->Start();
+    app_->TimerStep();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder + QLatin1Char('/'))});
+    QVERIFY(Enter(Window(), data));
+    Drop(Window(), data);
+    QTRY_COMPARE(Window()->StatusText(), QStringLiteral("Status: Icon Extracted!"));
+    QCOMPARE(PreviewPixel(), raster::RGB(0, 255, 0));
+    app_.reset();
+    shell_.reset();
 }
 
 QTEST_MAIN(DropTest)

@@ -64,6 +64,9 @@ SniffedFile SniffFile(const QMimeDatabase& db, const std::string& path) {
     }
     if (!S_ISREG(st.st_mode)) {
         sniffed.type = Special(db, st.st_mode);
+        sniffed.directory = S_ISDIR(st.st_mode);
+        if (sniffed.directory)
+            sniffed.info = st;
         return sniffed;
     }
     // Size 0 is also what /proc reports for files whose read blocks or consumes (/proc/kmsg).

@@ -20,6 +20,7 @@ struct SniffedFile {
     QByteArray head;
     struct stat info {};
     bool regular = false;
+    bool directory = false; // then info is the folder's, and head is empty
 };
 
 SniffedFile SniffFile(const QMimeDatabase& db, const std::string& path);

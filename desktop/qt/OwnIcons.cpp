@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <variant>
 
 namespace desktop {
@@ -114,6 +115,16 @@ std::optional<formats::OwnIconKind> OwnIconKindOf(const QMimeType& type, std::sp
 
 IconOr<Images> ReadOwnIcons(const OwnIconFile& own, std::span<const int> sizes, IconTheme& theme,
                             sandbox::BoundedDecoder& decoder) {
+    if (own.folderIcon) {
+        if (!own.choice.IsFirst())
+            return IconFailure::Unreadable(formats::ReadError::NoSuchIcon); // a folder names one icon
+        struct stat st {};
+        if (::stat(own.identity.path.c_str(), &st) != 0)
+            return IconFailure::FromErrno(errno);
+        if (!S_ISDIR(st.st_mode) || IdentityOf(own.identity.path, st) != own.identity)
+            return IconFailure::ChangedMeanwhile();
+        return LauncherIcons(*own.folderIcon, sizes, theme, decoder);
+    }
     const io::RegularFile file = io::RegularFile::Open(own.identity.path);
     if (!file)
         return Refusal(file);

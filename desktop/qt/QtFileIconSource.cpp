@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/qt/QtFileIconSource.h"
 
+#include "desktop/qt/FolderIcons.h"
 #include "desktop/qt/MimeTypes.h"
 #include "desktop/qt/OwnIcons.h"
 
@@ -16,6 +17,8 @@ IconOr<FileType> QtFileIconSource::TypeOf(const std::string& path) {
     const SniffedFile file = SniffFile(db_, path);
     if (!file.type.isValid())
         return IconFailure::FromErrno(file.error);
+    if (file.directory)
+        return FolderTypeOf(path, file, theme_);
     std::optional<OwnIconFile> own;
     if (file.regular) {
         const auto head = std::span(reinterpret_cast<const std::uint8_t*>(file.head.constData()),
