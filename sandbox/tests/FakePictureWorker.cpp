@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <new>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
