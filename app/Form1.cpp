@@ -50,7 +50,12 @@ std::optional<QByteArray> DroppedFile(const QMimeData* data) {
     const QList<QUrl> urls = data->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile() || urls.first().toLocalFile().isEmpty())
         return std::nullopt;
-    return QFile::encodeName(urls.first().toLocalFile());
+    const QUrl& url = urls.first();
+    // The path's own bytes: a name that is not valid UTF-8 comes percent-encoded byte for byte,
+    // which the text form would replace.
+    if (url.host().isEmpty() || url.host() == QLatin1String("localhost"))
+        return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QFile::encodeName(url.toLocalFile());
 }
 
 QString FromUtf8(std::string_view text) {

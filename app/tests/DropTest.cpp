@@ -32,6 +32,7 @@ private slots:
     void dropOnAChildControl();
     void dropOfAFileWithNoIcon();
     void dropOfAFolder();
+    void dropOfANameThatIsNotUtf8();
 
 private:
     Form1* Window() const { return app_->MainWindow(); }
@@ -53,6 +54,7 @@ void DropTest::init() {
     icons_.Add("/tmp/red file.txt", testing_support::SolidImage(0xFFFF0000));
     icons_.Add("/tmp/blue", testing_support::SolidImage(0xFF0000FF));
     icons_.Add("/tmp/green", testing_support::SolidImage(0xFF00FF00));
+    icons_.Add("/tmp/caf\xe9.txt", testing_support::SolidImage(0xFFFFFF00)); // Latin-1, not UTF-8
     shell_ = std::make_unique<desktop::Shell>(icons_);
     app_ = std::make_unique<GlyphgrabApp>(dialogs_, messages_, links_, *shell_);
     app_->Start();
@@ -130,6 +132,17 @@ void DropTest::dropBrowsesTheFirstFile() {
     QVERIFY(Enter(Window(), again));
     Drop(Window(), again);
     QTRY_COMPARE(PreviewPixel(), raster::RGB(255, 0, 0));
+}
+
+// File managers send such a name percent-encoded byte for byte; it is browsed as those bytes, as
+// the exporter takes it, not as text with the byte replaced.
+void DropTest::dropOfANameThatIsNotUtf8() {
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///tmp/caf%E9.txt\r\n"));
+    QVERIFY(Enter(Window(), data));
+    Drop(Window(), data);
+    QTRY_COMPARE(Window()->StatusText(), QStringLiteral("Status: Icon Extracted!"));
+    QCOMPARE(PreviewPixel(), raster::RGB(255, 255, 0));
 }
 
 void DropTest::dropOnAChildControl() {
