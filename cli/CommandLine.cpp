@@ -31,18 +31,12 @@ struct OptionSpec {
 // In the order getopt_long would list them as the candidates of an ambiguous prefix. Short forms
 // only where they are what users of cp, install and the like expect: -t for the folder, -f, -n.
 constexpr OptionSpec Specs[] = {
-    {"image", 'i', Argument::None, Id::Image},
-    {"into", 't', Argument::Required, Id::Into},
-    {"icon", 0, Argument::Required, Id::Icon},
-    {"icns", 0, Argument::None, Id::Icns},
-    {"force", 'f', Argument::None, Id::Force},
-    {"skip-existing", 'n', Argument::None, Id::SkipExisting},
-    {"sizes", 's', Argument::Sizes, Id::Sizes},
-    {"png-256", 0, Argument::None, Id::Png256},
-    {"png", 0, Argument::None, Id::Png},
-    {"list", 'l', Argument::None, Id::List},
-    {"help", 'h', Argument::None, Id::Help},
-    {"version", 0, Argument::None, Id::Version},
+    {"image", 'i', Argument::None, Id::Image},  {"into", 't', Argument::Required, Id::Into},
+    {"icon", 0, Argument::Required, Id::Icon},  {"icns", 0, Argument::None, Id::Icns},
+    {"force", 'f', Argument::None, Id::Force},  {"skip-existing", 'n', Argument::None, Id::SkipExisting},
+    {"sizes", 's', Argument::Sizes, Id::Sizes}, {"png-256", 0, Argument::None, Id::Png256},
+    {"png", 0, Argument::None, Id::Png},        {"list", 'l', Argument::None, Id::List},
+    {"help", 'h', Argument::None, Id::Help},    {"version", 0, Argument::None, Id::Version},
 };
 
 // An exact name, else the one option the prefix starts; getopt_long's messages otherwise.
@@ -204,7 +198,8 @@ private:
     // --name, --name=VALUE, or a prefix of either.
     void Long(const std::string& arg) {
         const std::size_t equals = arg.find('=');
-        const std::string_view name = std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const std::string_view name =
+            std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const OptionSpec& spec = FindLong(name, std::string_view(arg).substr(0, equals));
         std::optional<std::string> value;
         if (equals != std::string::npos) {
@@ -431,10 +426,10 @@ std::string UsageText() {
 
 std::string VersionText() {
     return std::string(ProgramName) + " (Glyphgrab) " GLYPHGRAB_VERSION "\n"
-           "Copyright (C) 2026 The Glyphgrab developers.\n"
-           "License MIT: <https://opensource.org/license/mit>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+                                      "Copyright (C) 2026 The Glyphgrab developers.\n"
+                                      "License MIT: <https://opensource.org/license/mit>.\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::string TryHelpLine() {

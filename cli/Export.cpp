@@ -290,14 +290,15 @@ private:
     void Summary() {
         const std::string where = options_.into ? QuotedName(*options_.into) : std::string();
         if (taken_ > 0)
-            err_ << ProgramName << ": " << taken_ << (taken_ == 1 ? " name was" : " names were") << " taken in "
-                 << where << (taken_ == 1 ? "; the icon was" : "; the icons were") << " numbered ("
-                 << QuotedName(firstNumbered_) << ")\n";
+            err_ << ProgramName << ": " << taken_ << (taken_ == 1 ? " name was" : " names were")
+                 << " taken in " << where << (taken_ == 1 ? "; the icon was" : "; the icons were")
+                 << " numbered (" << QuotedName(firstNumbered_) << ")\n";
         if (skipped_ == 0)
             return;
         if (options_.into)
             err_ << ProgramName << ": " << skipped_
-                 << (skipped_ == 1 ? " input was skipped: its icon was" : " inputs were skipped: their icons were")
+                 << (skipped_ == 1 ? " input was skipped: its icon was"
+                                   : " inputs were skipped: their icons were")
                  << " already in " << where << "\n";
         else
             err_ << ProgramName << ": " << QuotedName(options_.inputs.front())

@@ -228,7 +228,8 @@ void ExportCliTest::usageErrors_data() {
     QTest::newRow("empty output") << QStringList{"notes.txt", ""} << "empty output file name";
     QTest::newRow("--into without folder")
         << QStringList{"notes.txt", "--into"} << "option '--into' requires an argument";
-    QTest::newRow("-t without folder") << QStringList{"notes.txt", "-t"} << "option requires an argument -- 't'";
+    QTest::newRow("-t without folder")
+        << QStringList{"notes.txt", "-t"} << "option requires an argument -- 't'";
     QTest::newRow("--into empty") << QStringList{"notes.txt", "--into="} << "--into needs a folder";
     QTest::newRow("--into, no inputs") << QStringList{"--into", "out"} << "no input files";
     QTest::newRow("--into twice") << QStringList{"notes.txt", "--into", "out", "--into=out"}
@@ -242,21 +243,23 @@ void ExportCliTest::usageErrors_data() {
     QTest::newRow("ambiguous prefix")
         << QStringList{"--i", "notes.txt", "x.ico"}
         << "option '--i' is ambiguous; possibilities: '--image' '--into' '--icon' '--icns'";
-    QTest::newRow("ambiguous with a value")
-        << QStringList{"--ic=1", "notes.txt", "x.ico"} << "option '--ic' is ambiguous; possibilities: '--icon' '--icns'";
+    QTest::newRow("ambiguous with a value") << QStringList{"--ic=1", "notes.txt", "x.ico"}
+                                            << "option '--ic' is ambiguous; possibilities: '--icon' '--icns'";
     QTest::newRow("--png prefix") << QStringList{"--pn", "notes.txt", "x.png"}
                                   << "option '--pn' is ambiguous; possibilities: '--png-256' '--png'";
     QTest::newRow("a value where none is taken")
         << QStringList{"--for=yes", "notes.txt", "x.ico"} << "option '--force' doesn't allow an argument";
-    QTest::newRow("unknown short option") << QStringList{"-ix", "notes.txt", "x.ico"} << "invalid option -- 'x'";
-    QTest::newRow("--icon without a choice") << QStringList{"notes.txt", "x.ico", "--ico"}
-                                             << "option '--icon' requires an argument";
+    QTest::newRow("unknown short option")
+        << QStringList{"-ix", "notes.txt", "x.ico"} << "invalid option -- 'x'";
+    QTest::newRow("--icon without a choice")
+        << QStringList{"notes.txt", "x.ico", "--ico"} << "option '--icon' requires an argument";
     QTest::newRow("--force and -n") << QStringList{"-f", "--skip", "notes.txt", "--into", "out"}
                                     << "--force and --skip-existing: one or the other";
     QTest::newRow("- without --image")
-        << QStringList{"-", "x.ico"} << "standard input (-) is read only with --image; name a file called - as ./-";
-    QTest::newRow("standard input twice") << QStringList{"-i", "-", "/dev/stdin", "-t", "out"}
-                                          << "standard input can be read only once";
+        << QStringList{"-", "x.ico"}
+        << "standard input (-) is read only with --image; name a file called - as ./-";
+    QTest::newRow("standard input twice")
+        << QStringList{"-i", "-", "/dev/stdin", "-t", "out"} << "standard input can be read only once";
     QTest::newRow("a set to standard output")
         << QStringList{"--png", "-s16,32", "notes.txt", "-"}
         << "several --png sizes make a folder, which cannot go to standard output";
@@ -304,8 +307,8 @@ void ExportCliTest::helpAndVersion() {
         }
         // Every long option is in it, so a manual page made from it is whole.
         for (const char* option : {"--image", "--into=DIR", "--force", "--skip-existing", "--sizes[=LIST]",
-                                   "--png-256", "--icns", "--png ", "--icon=N", "--list", "--help", "--version",
-                                   "-i,", "-t,", "-f,", "-n,", "-s,", "-l,", "-h,"})
+                                   "--png-256", "--icns", "--png ", "--icon=N", "--list", "--help",
+                                   "--version", "-i,", "-t,", "-f,", "-n,", "-s,", "-l,", "-h,"})
             QVERIFY2(help.out.find(option) != std::string::npos, option);
     }
     for (const char* spelt : {"--version", "--vers"}) {
@@ -340,11 +343,10 @@ void ExportCliTest::shortAndAbbreviatedForms_data() {
         << QStringList{"--into=out", "--image", "--sizes", "16,32", "p.png"} << "out/p.ico";
     QTest::newRow("grouped -itout") << QStringList{"-itout", "p.png"}
                                     << QStringList{"--image", "--into", "out", "p.png"} << "out/p.ico";
-    QTest::newRow("bare -s, then a file") << QStringList{"-s", "p.png", "o.ico"}
-                                          << QStringList{"--sizes", "p.png", "o.ico"} << "o.ico";
-    QTest::newRow("--png-2 is --png-256")
-        << QStringList{"--png-2", "--sizes", "p.png", "o.ico"} << QStringList{"--png-256", "--sizes", "p.png", "o.ico"}
-        << "o.ico";
+    QTest::newRow("bare -s, then a file")
+        << QStringList{"-s", "p.png", "o.ico"} << QStringList{"--sizes", "p.png", "o.ico"} << "o.ico";
+    QTest::newRow("--png-2 is --png-256") << QStringList{"--png-2", "--sizes", "p.png", "o.ico"}
+                                          << QStringList{"--png-256", "--sizes", "p.png", "o.ico"} << "o.ico";
 }
 
 void ExportCliTest::shortAndAbbreviatedForms() {
@@ -378,9 +380,11 @@ void ExportCliTest::streams_data() {
                                                 << QStringList{"--image", "p.png", "o.ico"} << "o.ico";
     QTest::newRow("an SVG from a pipe, every size") << "pipe:p.svg" << QStringList{"-is", "-", "o.ico"}
                                                     << QStringList{"-is", "p.svg", "o.ico"} << "o.ico";
-    QTest::newRow("- into DIR is stdin.ico") << "pipe:p.png" << QStringList{"-it", "out", "-"}
-                                             << QStringList{"-i", "p.png", "out/stdin.ico"} << "out/stdin.ico";
-    QTest::newRow("OUTPUT -") << "" << QStringList{"notes.txt", "-"} << QStringList{"notes.txt", "o.ico"} << "-";
+    QTest::newRow("- into DIR is stdin.ico")
+        << "pipe:p.png" << QStringList{"-it", "out", "-"} << QStringList{"-i", "p.png", "out/stdin.ico"}
+        << "out/stdin.ico";
+    QTest::newRow("OUTPUT -") << "" << QStringList{"notes.txt", "-"} << QStringList{"notes.txt", "o.ico"}
+                              << "-";
     QTest::newRow("a pipe to OUTPUT -, every size")
         << "pipe:p.png" << QStringList{"-is", "-", "-"} << QStringList{"-is", "p.png", "o.ico"} << "-";
     QTest::newRow("a PNG to OUTPUT -") << "" << QStringList{"--png", "-i", "p.png", "-"}
@@ -429,16 +433,35 @@ void ExportCliTest::streamRefusals() {
         int status;
         std::string err;
     } cases[] = {
-        {"empty pipe", {std::string(), {}, false}, {"-i", "-", "o.ico"}, 1, "glyphgrab-export: -: the file is empty\n"},
-        {"past the worker's cap", {std::string((std::size_t{64} << 20) + 1, 'x'), {}, false}, {"-i", "-", "o.ico"}, 1,
+        {"empty pipe",
+         {std::string(), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
+         "glyphgrab-export: -: the file is empty\n"},
+        {"past the worker's cap",
+         {std::string((std::size_t{64} << 20) + 1, 'x'), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
          "glyphgrab-export: -: the picture is larger than 64 MiB\n"},
-        {"not a picture", {std::string("plain words\n"), {}, false}, {"-i", "-", "o.ico"}, 1,
+        {"not a picture",
+         {std::string("plain words\n"), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
          "glyphgrab-export: -: cannot read the picture: Unsupported image format\n"},
-        {"an SVG that points outside", {Svg("<image href='p.png' width='32' height='32'/>"), {}, false},
-         {"-i", "-", "o.ico"}, 1, "glyphgrab-export: -: the SVG refers to something outside itself\n"},
-        {"OUTPUT - on a terminal", {std::nullopt, {}, true}, {"notes.txt", "-"}, 1,
+        {"an SVG that points outside",
+         {Svg("<image href='p.png' width='32' height='32'/>"), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
+         "glyphgrab-export: -: the SVG refers to something outside itself\n"},
+        {"OUTPUT - on a terminal",
+         {std::nullopt, {}, true},
+         {"notes.txt", "-"},
+         1,
          "glyphgrab-export: refusing to write the icon to a terminal; redirect standard output\n"},
-        {"the input as standard input, written over", {std::nullopt, Path("p.png"), false}, {"-i", "-", "p.png"}, 1,
+        {"the input as standard input, written over",
+         {std::nullopt, Path("p.png"), false},
+         {"-i", "-", "p.png"},
+         1,
          "glyphgrab-export: '-' and 'p.png' are the same file\n"},
     };
     const std::string png = Slurp(Path("p.png"));
@@ -462,31 +485,39 @@ void ExportCliTest::reRuns_data() {
     QTest::addColumn<QString>("messages");
     QTest::addColumn<QStringList>("files"); // in out/, or beside the inputs for a FILE OUTPUT row
     const QStringList batch{"a.txt", "b.txt", "-t", "out"};
-    QTest::newRow("numbered, and said once") << batch << batch << 0
+    QTest::newRow("numbered, and said once")
+        << batch << batch << 0
         << "glyphgrab-export: 2 names were taken in out; the icons were numbered (a-2.ico)\n"
         << QStringList{"a.ico", "a-2.ico", "b.ico", "b-2.ico"};
-    QTest::newRow("one numbered") << QStringList{"a.txt", "-t", "out"} << batch << 0
+    QTest::newRow("one numbered")
+        << QStringList{"a.txt", "-t", "out"} << batch << 0
         << "glyphgrab-export: 1 name was taken in out; the icon was numbered (a-2.ico)\n"
         << QStringList{"a.ico", "a-2.ico", "b.ico"};
-    QTest::newRow("-n skips those already there") << QStringList{"a.txt", "-t", "out"} << batch + QStringList{"-n"} << 0
-        << "glyphgrab-export: 1 input was skipped: its icon was already in out\n" << QStringList{"a.ico", "b.ico"};
-    QTest::newRow("--skip-existing, all of them") << batch << batch + QStringList{"--skip-existing"} << 0
+    QTest::newRow("-n skips those already there")
+        << QStringList{"a.txt", "-t", "out"} << batch + QStringList{"-n"} << 0
+        << "glyphgrab-export: 1 input was skipped: its icon was already in out\n"
+        << QStringList{"a.ico", "b.ico"};
+    QTest::newRow("--skip-existing, all of them")
+        << batch << batch + QStringList{"--skip-existing"} << 0
         << "glyphgrab-export: 2 inputs were skipped: their icons were already in out\n"
         << QStringList{"a.ico", "b.ico"};
     // One name for two inputs numbers the second as always; run again, both are found.
     const QStringList twice{"a.txt", "x/a.txt", "-nt", "out"};
-    QTest::newRow("-n, one stem twice") << twice << twice << 0
-        << "glyphgrab-export: 2 inputs were skipped: their icons were already in out\n"
+    QTest::newRow("-n, one stem twice")
+        << twice << twice << 0 << "glyphgrab-export: 2 inputs were skipped: their icons were already in out\n"
         << QStringList{"a.ico", "a-2.ico"};
     // Skipped unread: a missing input whose name is free still fails.
-    QTest::newRow("-n, a missing input") << batch << QStringList{"a.txt", "gone.txt", "-n", "-t", "out"} << 1
+    QTest::newRow("-n, a missing input")
+        << batch << QStringList{"a.txt", "gone.txt", "-n", "-t", "out"} << 1
         << "glyphgrab-export: gone.txt: No such file or directory\n"
            "glyphgrab-export: 1 input was skipped: its icon was already in out\n"
         << QStringList{"a.ico", "b.ico"};
-    QTest::newRow("--force replaces, nothing said") << batch << batch + QStringList{"-f"} << 0 << QString()
-                                                    << QStringList{"a.ico", "b.ico"};
-    QTest::newRow("-n, FILE OUTPUT") << QStringList{"a.txt", "out/o.ico"} << QStringList{"-n", "b.txt", "out/o.ico"}
-        << 0 << "glyphgrab-export: b.txt was skipped: out/o.ico is already there\n" << QStringList{"o.ico"};
+    QTest::newRow("--force replaces, nothing said")
+        << batch << batch + QStringList{"-f"} << 0 << QString() << QStringList{"a.ico", "b.ico"};
+    QTest::newRow("-n, FILE OUTPUT") << QStringList{"a.txt", "out/o.ico"}
+                                     << QStringList{"-n", "b.txt", "out/o.ico"} << 0
+                                     << "glyphgrab-export: b.txt was skipped: out/o.ico is already there\n"
+                                     << QStringList{"o.ico"};
 }
 
 void ExportCliTest::reRuns() {
@@ -639,7 +670,8 @@ void ExportCliTest::awkwardNames() {
 
     const Run missing = Export({"--", name + ".gone", "x.ico"}, Cwd());
     QCOMPARE(missing.status, 1);
-    QCOMPARE(Messages(missing.err), std::string("glyphgrab-export: '-caf'$'\\351'' menu.gone': No such file or directory\n"));
+    QCOMPARE(Messages(missing.err),
+             std::string("glyphgrab-export: '-caf'$'\\351'' menu.gone': No such file or directory\n"));
     // QDir cannot name these to remove them.
     for (const std::string& made : {"/" + name + ".txt", "/" + name + ".ico", "/out/" + name + ".ico"})
         QVERIFY(::unlink((Cwd() + made).c_str()) == 0);
@@ -1018,7 +1050,8 @@ void ExportCliTest::controlCharactersQuoted() {
 void ExportCliTest::invalidUtf8Quoted() {
     const Run run = Export({"caf\xe9-missing.txt", "-t", "out"}, Cwd());
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.err, std::string("glyphgrab-export: 'caf'$'\\351''-missing.txt': No such file or directory\n"));
+    QCOMPARE(run.err,
+             std::string("glyphgrab-export: 'caf'$'\\351''-missing.txt': No such file or directory\n"));
 }
 
 void ExportCliTest::noQtWarnings() {

@@ -58,13 +58,17 @@ const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         {"plain", "notes.txt", "notes.txt"},
         // U+0105 ends in 0x85, which alone would be a C1 control.
-        {"UTF-8 kept", "caf\xc3\xa9-\xc4\x85\xf0\x9f\x98\x80.txt", "caf\xc3\xa9-\xc4\x85\xf0\x9f\x98\x80.txt"},
+        {"UTF-8 kept", "caf\xc3\xa9-\xc4\x85\xf0\x9f\x98\x80.txt",
+         "caf\xc3\xa9-\xc4\x85\xf0\x9f\x98\x80.txt"},
         {"Latin-1 byte", "caf\xe9-missing.txt", "'caf'$'\\351''-missing.txt'"},
         {"bytes run together", "x\xff\xfe", "'x'$'\\377\\376'"},
         {"starts with an escape", "\n\nb", "''$'\\n\\n''b'"},
         {"ends with one", "a\x1b", "'a'$'\\033'"},
         {"DEL and tab", "\x7f\t", "''$'\\177\\t'"},
-        {"C1 control as UTF-8", "a\xc2\x85" "b", "'a'$'\\302\\205''b'"},
+        {"C1 control as UTF-8",
+         "a\xc2\x85"
+         "b",
+         "'a'$'\\302\\205''b'"},
         {"cut sequence", "x\xe2\x82", "'x'$'\\342\\202'"},
         {"surrogate", "\xed\xa0\x80", "''$'\\355\\240\\200'"},
         {"overlong slash", "\xc0\xaf", "''$'\\300\\257'"},
@@ -79,7 +83,8 @@ const std::vector<Row>& Rows() {
 }
 
 TEST(QuotingTest, AsCoreutilsLsShowsNames) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quoting-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quoting-" + std::to_string(::getpid()));
     for (const Row& row : Rows()) {
         const std::string quoted = cli::QuotedName(row.name);
         EXPECT_EQ(quoted, row.shown) << row.what;

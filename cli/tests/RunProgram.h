@@ -14,12 +14,12 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <optional>
-#include <thread>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -78,8 +78,8 @@ inline Run Export(const std::vector<std::string>& args, const std::string& cwd,
     if (streams.pipedIn)
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
     else
-        posix_spawn_file_actions_addopen(&actions, 0, streams.inFile.empty() ? "/dev/null" : streams.inFile.c_str(),
-                                         O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(
+            &actions, 0, streams.inFile.empty() ? "/dev/null" : streams.inFile.c_str(), O_RDONLY, 0);
     if (outTerminal >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outTerminalEnd, 1);
         posix_spawn_file_actions_addclose(&actions, outTerminal);
