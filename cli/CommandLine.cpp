@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 
+#include "BuildSettings.h"
 #include "formats/ModernIcon.h"
 
 #include <algorithm>
@@ -12,9 +13,58 @@ namespace cli {
 
 namespace {
 
-constexpr std::string_view IntoOption = "--into";
-constexpr std::string_view SizesOption = "--sizes";
-constexpr std::string_view IconOption = "--icon";
+enum class Id { Image, Into, Icon, Icns, Force, SkipExisting, Sizes, Png256, Png, List, Help, Version };
+
+enum class Argument {
+    None,
+    Required, // =VALUE or the next word, whatever it starts with ("--icon -101")
+    Sizes,    // =LIST, or the next word when it starts with a digit, or none
+};
+
+struct OptionSpec {
+    std::string_view name; // without the dashes
+    char letter;           // the short form, or 0
+    Argument argument;
+    Id id;
+};
+
+// In the order getopt_long would list them as the candidates of an ambiguous prefix. Short forms
+// only where they are what users of cp, install and the like expect: -t for the folder, -f, -n.
+constexpr OptionSpec Specs[] = {
+    {"image", 'i', Argument::None, Id::Image},  {"into", 't', Argument::Required, Id::Into},
+    {"icon", 0, Argument::Required, Id::Icon},  {"icns", 0, Argument::None, Id::Icns},
+    {"force", 'f', Argument::None, Id::Force},  {"skip-existing", 'n', Argument::None, Id::SkipExisting},
+    {"sizes", 's', Argument::Sizes, Id::Sizes}, {"png-256", 0, Argument::None, Id::Png256},
+    {"png", 0, Argument::None, Id::Png},        {"list", 'l', Argument::None, Id::List},
+    {"help", 'h', Argument::None, Id::Help},    {"version", 0, Argument::None, Id::Version},
+};
+
+// An exact name, else the one option the prefix starts; getopt_long's messages otherwise.
+const OptionSpec& FindLong(std::string_view name, std::string_view asGiven) {
+    std::vector<const OptionSpec*> found;
+    for (const OptionSpec& spec : Specs) {
+        if (spec.name == name)
+            return spec;
+        if (spec.name.starts_with(name))
+            found.push_back(&spec);
+    }
+    if (found.empty())
+        throw UsageError("unrecognized option '" + std::string(asGiven) + "'");
+    if (found.size() > 1) {
+        std::string message = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+        for (const OptionSpec* spec : found)
+            message += " '--" + std::string(spec->name) + "'";
+        throw UsageError(message);
+    }
+    return *found.front();
+}
+
+const OptionSpec* FindShort(char letter) {
+    for (const OptionSpec& spec : Specs)
+        if (spec.letter == letter && letter != 0)
+            return &spec;
+    return nullptr;
+}
 
 // The Windows icon-location rule: N, the N-th group, or -ID, the group with resource id ID.
 formats::IconChoice ParseIconChoice(const std::string& text) {
@@ -116,148 +166,274 @@ std::string IconChoiceText(formats::IconChoice choice) {
     return text;
 }
 
-Options ParseCommandLine(std::span<const std::string> args) {
-    Options options;
-    std::vector<std::string> operands;
-    bool list = false;
-    bool bareSizes = false;
-    bool optionsEnded = false;
-    const auto setFormat = [&options](Format format) {
-        if (options.format == format)
-            throw UsageError(format == Format::Icns ? "--icns given twice" : "--png given twice");
-        if (options.format != Format::Ico)
-            throw UsageError("--icns and --png: one output form at a time");
-        options.format = format;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // A lone "-" is a file name, as for most tools.
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.action = Action::Help;
-            return options;
-        } else if (arg == "--version") {
-            options.action = Action::Version;
-            return options;
-        } else if (arg == "--image") {
-            options.kind = InputKind::Picture;
-        } else if (arg == "--force") {
-            options.existing = Existing::Replace;
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--icns") {
-            setFormat(Format::Icns);
-        } else if (arg == "--png") {
-            setFormat(Format::Png);
-        } else if (arg == "--png-256") {
-            options.png256 = true;
-        } else if (arg == IconOption || arg.starts_with(std::string(IconOption) + "=")) {
-            if (options.icon)
-                throw UsageError("--icon given twice");
-            // The next word is the choice even when it starts with a dash: "--icon -101".
-            if (arg.size() > IconOption.size())
-                options.icon = ParseIconChoice(arg.substr(IconOption.size() + 1));
-            else if (i + 1 < args.size())
-                options.icon = ParseIconChoice(args[++i]);
+bool IsStandardInput(std::string_view input) {
+    return input == StandardStream || input == "/dev/stdin";
+}
+
+namespace {
+
+class Parser {
+public:
+    explicit Parser(std::span<const std::string> args) : args_(args) {}
+
+    Options Parse() {
+        for (next_ = 0; next_ < args_.size();) {
+            const std::string& arg = args_[next_++];
+            // A lone "-" is a stream, named where a file would be.
+            if (ended_ || arg.size() < 2 || arg[0] != '-')
+                operands_.push_back(arg);
+            else if (arg == "--")
+                ended_ = true;
+            else if (arg[1] == '-')
+                Long(arg);
             else
-                throw UsageError("--icon needs N or -ID");
-        } else if (arg == IntoOption || arg.starts_with(std::string(IntoOption) + "=")) {
-            if (options.into)
-                throw UsageError("--into given twice");
-            if (arg.size() > IntoOption.size()) {
-                options.into = arg.substr(IntoOption.size() + 1);
-            } else if (i + 1 < args.size()) {
-                options.into = args[++i];
+                Shorts(arg);
+            if (options_.action == Action::Help || options_.action == Action::Version)
+                return options_;
+        }
+        return Settle();
+    }
+
+private:
+    // --name, --name=VALUE, or a prefix of either.
+    void Long(const std::string& arg) {
+        const std::size_t equals = arg.find('=');
+        const std::string_view name =
+            std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const OptionSpec& spec = FindLong(name, std::string_view(arg).substr(0, equals));
+        std::optional<std::string> value;
+        if (equals != std::string::npos) {
+            if (spec.argument == Argument::None)
+                throw UsageError("option '--" + std::string(spec.name) + "' doesn't allow an argument");
+            value = arg.substr(equals + 1);
+        } else if (spec.argument == Argument::Required) {
+            if (next_ >= args_.size())
+                throw UsageError("option '--" + std::string(spec.name) + "' requires an argument");
+            value = args_[next_++];
+        } else if (spec.argument == Argument::Sizes) {
+            value = SizesFollowing();
+        }
+        Apply(spec, value);
+    }
+
+    // -if, -tDIR, -t DIR, -s16,32: letters grouped, the one taking a value ending the group.
+    void Shorts(const std::string& arg) {
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const OptionSpec* spec = FindShort(arg[at]);
+            if (spec == nullptr)
+                throw UsageError(std::string("invalid option -- '") + arg[at] + "'");
+            if (spec->argument == Argument::None) {
+                Apply(*spec, std::nullopt);
+                continue;
+            }
+            std::optional<std::string> value;
+            if (at + 1 < arg.size())
+                value = arg.substr(at + 1);
+            else if (spec->argument == Argument::Required) {
+                if (next_ >= args_.size())
+                    throw UsageError(std::string("option requires an argument -- '") + spec->letter + "'");
+                value = args_[next_++];
             } else {
-                throw UsageError("--into needs a folder");
+                value = SizesFollowing();
             }
-            if (options.into->empty())
-                throw UsageError("--into needs a folder");
-        } else if (arg == SizesOption || arg.starts_with(std::string(SizesOption) + "=")) {
-            if (!options.sizes.empty())
-                throw UsageError("--sizes given twice");
-            if (arg.size() > SizesOption.size())
-                options.sizes = ParseSizes(arg.substr(SizesOption.size() + 1));
-            else if (i + 1 < args.size() && LooksLikeSizes(args[i + 1]))
-                options.sizes = ParseSizes(args[++i]);
-            else {
-                options.sizes.assign(std::begin(DefaultSizes), std::end(DefaultSizes));
-                bareSizes = true;
-            }
-        } else {
-            throw UsageError("unknown option '" + arg + "'");
+            Apply(*spec, value);
+            return;
         }
     }
 
-    if (options.icon && options.kind == InputKind::Picture)
-        throw UsageError("--icon chooses among a file's own icons, not with --image");
-    if (list) {
-        if (options.into || !options.sizes.empty() || options.kind == InputKind::Picture ||
-            options.existing == Existing::Replace || options.format != Format::Ico || options.png256)
-            throw UsageError("--list writes no icons: it takes only --icon and files");
-        if (operands.empty())
-            throw UsageError("no input files");
-        options.action = Action::List;
-        options.inputs = std::move(operands);
-        return options;
+    std::optional<std::string> SizesFollowing() {
+        if (next_ < args_.size() && LooksLikeSizes(args_[next_]))
+            return args_[next_++];
+        return std::nullopt;
     }
-    SettleSizes(options, bareSizes);
-    if (options.into) {
-        if (operands.empty())
-            throw UsageError("no input files");
-        options.inputs = std::move(operands);
-    } else {
-        if (operands.size() < 2)
-            throw UsageError(operands.empty() ? "no input file" : "no output file");
-        if (operands.size() > 2)
+
+    void Apply(const OptionSpec& spec, const std::optional<std::string>& value) {
+        switch (spec.id) {
+        case Id::Help:
+            options_.action = Action::Help;
+            return;
+        case Id::Version:
+            options_.action = Action::Version;
+            return;
+        case Id::Image:
+            options_.kind = InputKind::Picture;
+            return;
+        case Id::Force:
+        case Id::SkipExisting: {
+            const Existing existing = spec.id == Id::Force ? Existing::Replace : Existing::Skip;
+            if (options_.existing != Existing::KeepAside && options_.existing != existing)
+                throw UsageError("--force and --skip-existing: one or the other");
+            options_.existing = existing;
+            return;
+        }
+        case Id::List:
+            list_ = true;
+            return;
+        case Id::Icns:
+            SetFormat(Format::Icns);
+            return;
+        case Id::Png:
+            SetFormat(Format::Png);
+            return;
+        case Id::Png256:
+            options_.png256 = true;
+            return;
+        case Id::Icon:
+            if (options_.icon)
+                throw UsageError("--icon given twice");
+            options_.icon = ParseIconChoice(*value);
+            return;
+        case Id::Into:
+            if (options_.into)
+                throw UsageError("--into given twice");
+            if (value->empty())
+                throw UsageError("--into needs a folder");
+            options_.into = *value;
+            return;
+        case Id::Sizes:
+            if (!options_.sizes.empty())
+                throw UsageError("--sizes given twice");
+            if (value) {
+                options_.sizes = ParseSizes(*value);
+            } else {
+                options_.sizes.assign(std::begin(DefaultSizes), std::end(DefaultSizes));
+                bareSizes_ = true;
+            }
+            return;
+        }
+    }
+
+    void SetFormat(Format format) {
+        if (options_.format == format)
+            throw UsageError(format == Format::Icns ? "--icns given twice" : "--png given twice");
+        if (options_.format != Format::Ico)
+            throw UsageError("--icns and --png: one output form at a time");
+        options_.format = format;
+    }
+
+    Options Settle() {
+        if (options_.icon && options_.kind == InputKind::Picture)
+            throw UsageError("--icon chooses among a file's own icons, not with --image");
+        std::size_t streams = 0;
+        for (std::size_t i = 0; i < operands_.size(); ++i) {
+            // OUTPUT "-" is standard output; every other "-" is standard input.
+            const bool isOutput = !list_ && !options_.into && i == 1;
+            if (isOutput || !IsStandardInput(operands_[i]))
+                continue;
+            if (operands_[i] == StandardStream && (list_ || options_.kind != InputKind::Picture))
+                throw UsageError("standard input (-) is read only with --image; name a file called - as ./-");
+            if (options_.kind == InputKind::Picture && ++streams > 1)
+                throw UsageError("standard input can be read only once");
+        }
+        if (list_) {
+            if (options_.into || !options_.sizes.empty() || options_.kind == InputKind::Picture ||
+                options_.existing != Existing::KeepAside || options_.format != Format::Ico || options_.png256)
+                throw UsageError("--list writes no icons: it takes only --icon and files");
+            if (operands_.empty())
+                throw UsageError("no input files");
+            options_.action = Action::List;
+            options_.inputs = std::move(operands_);
+            return options_;
+        }
+        SettleSizes(options_, bareSizes_);
+        if (options_.into) {
+            if (operands_.empty())
+                throw UsageError("no input files");
+            options_.inputs = std::move(operands_);
+            return options_;
+        }
+        if (operands_.size() < 2)
+            throw UsageError(operands_.empty() ? "no input file" : "no output file");
+        if (operands_.size() > 2)
             throw UsageError("more than one input needs --into DIR");
-        if (operands[1].empty())
+        if (operands_[1].empty())
             throw UsageError("empty output file name");
-        options.inputs = {operands[0]};
-        options.output = operands[1];
+        if (operands_[1] == StandardStream && IsSet(options_))
+            throw UsageError("several --png sizes make a folder, which cannot go to standard output");
+        options_.inputs = {operands_[0]};
+        options_.output = operands_[1];
+        return options_;
     }
-    return options;
+
+    static bool IsSet(const Options& options) {
+        return options.format == Format::Png && options.sizes.size() > 1;
+    }
+
+    std::span<const std::string> args_;
+    std::size_t next_ = 0;
+    Options options_;
+    std::vector<std::string> operands_;
+    bool list_ = false;
+    bool bareSizes_ = false;
+    bool ended_ = false;
+};
+
+} // namespace
+
+Options ParseCommandLine(std::span<const std::string> args) {
+    return Parser(args).Parse();
 }
 
+// Within 79 columns, as GNU's own tools keep theirs, so no line wraps on an 80-column terminal.
 std::string UsageText() {
     return "Usage: glyphgrab-export [OPTION]... FILE OUTPUT\n"
-           "       glyphgrab-export [OPTION]... INPUT... --into DIR\n"
-           "       glyphgrab-export --list [--icon N] FILE...\n"
-           "\n"
-           "Saves the desktop's icon for each FILE as a 32 x 32, 256-colour icon in which the\n"
-           "background grey (197, 197, 197) is transparent, exactly as Glyphgrab's Save does;\n"
+           "  or:  glyphgrab-export [OPTION]... -t DIR INPUT...\n"
+           "  or:  glyphgrab-export -l [--icon=N] FILE...\n"
+           "Save the icon the desktop shows for FILE as a 32 x 32, 256-colour icon in which\n"
+           "the background grey (197, 197, 197) is transparent, as Glyphgrab's Save does;\n"
            "with --sizes, as a multi-size icon with an alpha channel.\n"
            "\n"
-           "  --image       take the picture in each file (PNG, SVG, ICO, ...) instead, fitted\n"
-           "                into 32 x 32 with its aspect ratio kept and centred\n"
-           "  --into DIR    write DIR/NAME.ico for each input, NAME being its file name without\n"
-           "                the last extension; a name already taken gets a number (NAME-2.ico)\n"
-           "  --force       with --into: replace files that were in DIR before, instead of\n"
-           "                numbering the new ones\n"
-           "  --sizes LIST  write a modern icon instead: one image per size in LIST (1 to 256,\n"
-           "                to 1024 with --icns or --png; comma-separated; 16,24,32,48,256 when\n"
-           "                no list follows), each drawn at its size, with full transparency\n"
-           "                and no colour key\n"
-           "  --png-256     with --sizes: the 256 entry as a PNG, a tenth of the bytes, for\n"
-           "                Windows resource files (GTK's loader cannot read it)\n"
-           "  --icns        write a macOS icon, NAME.icns: sizes 16, 32, 64, 128, 256, 512 and\n"
-           "                1024 (or those of --sizes), in the entries Apple's iconutil writes\n"
-           "  --png         write a PNG (256 x 256, or the one size of --sizes); with several\n"
-           "                sizes, OUTPUT (or DIR) becomes an icon theme's folders:\n"
-           "                SIZExSIZE/apps/NAME.png for each, scalable/apps/NAME.svg for an SVG\n"
-           "  --icon N      use the file's own icon N (0 is the first, the one shown by\n"
-           "                default) or, as -ID, the one with resource id ID; a file\n"
-           "                without it fails\n"
-           "  --list        print each FILE's icons and their images, tab-separated\n"
-           "  --            end of options: what follows are file names\n"
-           "  -h, --help    show this text\n"
-           "  --version     show the version\n"
+           "With OUTPUT -, write to standard output (never to a terminal). With --image,\n"
+           "an INPUT of - is read from standard input.\n"
            "\n"
-           "Exit status: 0 when every icon was written, 1 when some input failed, 2 for a usage\n"
-           "error.\n";
+           "Mandatory arguments to long options are mandatory for short options too.\n"
+           "  -i, --image          take the picture in each file (PNG, SVG, ICO, ...)\n"
+           "                         instead, fitted into 32 x 32 with its aspect ratio\n"
+           "                         kept and centred\n"
+           "  -t, --into=DIR       write DIR/NAME.ico for each INPUT, NAME being its file\n"
+           "                         name without the last extension; a name already\n"
+           "                         taken gets a number (NAME-2.ico)\n"
+           "  -f, --force          with --into: replace files that were in DIR before,\n"
+           "                         instead of numbering the new ones\n"
+           "  -n, --skip-existing  skip each input whose icon's name is already taken in\n"
+           "                         DIR (or whose OUTPUT exists), as cp -n does\n"
+           "  -s, --sizes[=LIST]   write a modern icon instead: one image per size in\n"
+           "                         LIST (comma-separated, 1 to 256, to 1024 with --icns\n"
+           "                         or --png; 16,24,32,48,256 when no list follows),\n"
+           "                         each drawn at its size, with full transparency\n"
+           "      --png-256        with --sizes: the 256 entry as a PNG, a tenth of the\n"
+           "                         bytes, for Windows resource files (GTK's loader\n"
+           "                         cannot read it)\n"
+           "      --icns           write a macOS icon, NAME.icns: sizes 16, 32, 64, 128,\n"
+           "                         256, 512 and 1024 (or those of --sizes)\n"
+           "      --png            write a PNG (256 x 256, or the one size of --sizes);\n"
+           "                         with several sizes, OUTPUT (or DIR) becomes an icon\n"
+           "                         theme's folders, SIZExSIZE/apps/NAME.png\n"
+           "      --icon=N         use the file's own icon N (0 is the first, the one\n"
+           "                         shown by default) or, as -ID, the one with resource\n"
+           "                         id ID; a file without it fails\n"
+           "  -l, --list           print each FILE's icons and their images,\n"
+           "                         tab-separated\n"
+           "  -h, --help           display this help and exit\n"
+           "      --version        output version information and exit\n"
+           "\n"
+           "Long options may be shortened where no other starts the same (--im). After\n"
+           "--, every word is a file name.\n"
+           "\n"
+           "Exit status: 0 when every icon was written or skipped, 1 when some input\n"
+           "failed, 2 for a usage error.\n";
+}
+
+std::string VersionText() {
+    return std::string(ProgramName) + " (Glyphgrab) " GLYPHGRAB_VERSION "\n"
+                                      "Copyright (C) 2026 The Glyphgrab developers.\n"
+                                      "License MIT: <https://opensource.org/license/mit>.\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string TryHelpLine() {
+    return "Try '" + std::string(ProgramName) + " --help' for more information.\n";
 }
 
 } // namespace cli

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// glyphgrab-export's arguments. Options may come before, between or after the inputs; "--" ends
-// them, so a file whose name starts with a dash can be given after it.
+// glyphgrab-export's arguments, read as getopt_long reads them: options may come before, between or
+// after the inputs, a long option may be shortened to any unambiguous prefix, short options may be
+// grouped (-if), and "--" ends them, so a file whose name starts with a dash can be given after it.
+// A lone "-" is standard input or output.
 #pragma once
 
 #include "formats/IconGroups.h"
@@ -26,7 +28,15 @@ enum class InputKind {
 enum class Existing {
     KeepAside, // a file already in DIR keeps its name; the new icon takes a numbered suffix
     Replace,   // --force
+    Skip,      // --skip-existing: an input whose name is taken in DIR (or OUTPUT there) is skipped
 };
+
+// "-": standard input as an --image input, standard output as OUTPUT.
+inline constexpr std::string_view StandardStream = "-";
+
+// An input read from standard input rather than opened: "-", and "/dev/stdin", which names a pipe
+// the picture worker could not be handed.
+bool IsStandardInput(std::string_view input);
 
 // What an input becomes.
 enum class Format {
@@ -69,7 +79,13 @@ public:
 // args without the program name. Throws UsageError.
 Options ParseCommandLine(std::span<const std::string> args);
 
-// The text of --help; also shown after a usage error.
+// The text of --help, every line within 79 columns.
 std::string UsageText();
+
+// The text of --version.
+std::string VersionText();
+
+// The line that follows a usage error's message.
+std::string TryHelpLine();
 
 } // namespace cli

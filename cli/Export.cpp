@@ -7,6 +7,7 @@
 #include "cli/Quoting.h"
 #include "cli/SameFile.h"
 #include "cli/SizedIcon.h"
+#include "cli/Streams.h"
 #include "desktop/KeyColor.h"
 #include "desktop/PictureBox.h"
 #include "export/IconWriter.h"
@@ -18,6 +19,7 @@
 #include "raster/qt/QtPictures.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -206,6 +208,7 @@ struct Pending {
     std::size_t input;
     std::string stem;
     std::string name; // without extension: the same in every place
+    bool taken;       // numbered past names that were in DIR before
     std::vector<std::string> shown;
     std::vector<std::size_t> places;
     std::vector<std::unique_ptr<io::FileSink>> sinks;
@@ -229,11 +232,19 @@ public:
                 return 1;
             }
             names_.emplace(fs::path(*options_.into), options_.existing, places_);
+        } else if (options_.output == StandardStream && ::isatty(STDOUT_FILENO)) {
+            err_ << ProgramName << ": refusing to write the icon to a terminal; redirect standard output\n";
+            return 1;
         }
         for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
             line_.Show(i + 1);
             try {
                 const std::string& input = options_.inputs[i];
+                // Looked at before anything is read: a re-run costs a look-up an input.
+                if (options_.existing == Existing::Skip && AlreadyThere(input)) {
+                    ++skipped_;
+                    continue;
+                }
                 desktop::PictureBox preview(PreviewSize, PreviewSize, desktop::KeyColor);
                 std::vector<OutFile> files;
                 if (options_.sizes.empty()) {
@@ -259,10 +270,42 @@ public:
             }
         }
         Flush();
+        line_.Clear();
+        Summary();
         return failed_ == 0 ? 0 : 1;
     }
 
 private:
+    // --skip-existing: the icon's own name is in DIR (from before this run), or OUTPUT exists.
+    bool AlreadyThere(const std::string& input) const {
+        if (names_)
+            return names_->TakenBefore(IconStem(input));
+        if (options_.output == StandardStream)
+            return false;
+        struct stat st {};
+        return ::lstat(options_.output.c_str(), &st) == 0;
+    }
+
+    // Once at the end, so a re-run says what it did to the names without a line an input.
+    void Summary() {
+        const std::string where = options_.into ? QuotedName(*options_.into) : std::string();
+        if (taken_ > 0)
+            err_ << ProgramName << ": " << taken_ << (taken_ == 1 ? " name was" : " names were")
+                 << " taken in " << where << (taken_ == 1 ? "; the icon was" : "; the icons were")
+                 << " numbered (" << QuotedName(firstNumbered_) << ")\n";
+        if (skipped_ == 0)
+            return;
+        if (options_.into)
+            err_ << ProgramName << ": " << skipped_
+                 << (skipped_ == 1 ? " input was skipped: its icon was"
+                                   : " inputs were skipped: their icons were")
+                 << " already in " << where << "\n";
+        else
+            err_ << ProgramName << ": " << QuotedName(options_.inputs.front())
+                 << " was skipped: " << QuotedName(options_.output) << " is already there\n";
+        err_ << std::flush;
+    }
+
     std::vector<raster::ArgbImage> FileIcons(const std::string& input) {
         if (!options_.icon)
             return DrawFileIconsAt(shell_, input, options_.sizes);
@@ -345,6 +388,10 @@ private:
                 set ? fs::path(options_.output) / OutputNames::At(place, name) : fs::path(options_.output);
             if (auto same = inputs_.Refusal(target))
                 throw *same;
+            if (!set && options_.output == StandardStream) {
+                ToStandardOutput(file);
+                continue;
+            }
             try {
                 std::unique_ptr<io::FileSink> sink =
                     set ? OpenSink(options_.output, place, name, io::Target::ReplaceEntry,
@@ -359,9 +406,20 @@ private:
         }
     }
 
+    // Whole or not at all: a failed encoding leaves nothing on the stream.
+    static void ToStandardOutput(const OutFile& file) {
+        formats::MemorySink bytes;
+        file.write(bytes);
+        try {
+            WriteAll(STDOUT_FILENO, bytes.Bytes());
+        } catch (const std::exception& error) {
+            throw InputError("cannot write standard output: " + Reason(error));
+        }
+    }
+
     void Stage(std::size_t input, const std::vector<OutFile>& files) {
-        Pending pending{input, IconStem(options_.inputs[input]), {}, {}, {}, {}};
-        pending.name = names_->Next(pending.stem);
+        Pending pending{input, IconStem(options_.inputs[input]), {}, false, {}, {}, {}};
+        pending.name = names_->Next(pending.stem, &pending.taken);
         for (const OutFile& file : files) {
             const fs::path target = names_->Folder() / OutputNames::At(places_[file.place], pending.name);
             if (auto same = inputs_.Refusal(target)) {
@@ -409,12 +467,15 @@ private:
                             throw;
                         const Place& place = places_[pending.places[at]];
                         pending.name = names_->Next(pending.stem);
+                        pending.taken = true;
                         pending.shown[at] =
                             (names_->Folder() / OutputNames::At(place, pending.name)).native();
                         pending.sinks[at]->Rename(pending.name + place.extension);
                     }
                 }
             }
+            if (pending.taken && taken_++ == 0)
+                firstNumbered_ = OutputNames::At(places_[pending.places.front()], pending.name).native();
             return true;
         } catch (const std::exception& error) {
             names_->Release(pending.stem, pending.name);
@@ -460,6 +521,9 @@ private:
     std::optional<OutputNames> names_;
     std::vector<Pending> pending_;
     std::size_t failed_ = 0;
+    std::size_t skipped_ = 0;
+    std::size_t taken_ = 0;
+    std::string firstNumbered_;
 };
 
 } // namespace

@@ -20,6 +20,8 @@ bool IsContinuationByte(char c) {
 } // namespace
 
 std::string IconStem(const std::string& input) {
+    if (input == StandardStream)
+        return "stdin";
     std::string trimmed = input;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
@@ -43,10 +45,28 @@ std::string FittedName(const std::string& stem, const std::string& suffix, std::
     return stem.substr(0, cut) + suffix;
 }
 
-std::string OutputNames::Next(const std::string& stem) {
+std::size_t OutputNames::LongestExtension() const {
     std::size_t longest = 0;
     for (const Place& place : places_)
         longest = std::max(longest, place.extension.size());
+    return longest;
+}
+
+bool OutputNames::InFolder(const std::string& name) const {
+    // lstat: a dangling link is a name in use too.
+    return std::any_of(places_.begin(), places_.end(), [&](const Place& place) {
+        struct stat st {};
+        return ::lstat((folder_ / At(place, name)).c_str(), &st) == 0;
+    });
+}
+
+bool OutputNames::TakenBefore(const std::string& stem) const {
+    const std::string name = FittedName(stem, "", LongestExtension());
+    return !claimed_.count(name) && InFolder(name);
+}
+
+std::string OutputNames::Next(const std::string& stem, bool* taken) {
+    const std::size_t longest = LongestExtension();
     long& n = next_.try_emplace(stem, 1).first->second;
     for (;; ++n) {
         // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "-" + string.
@@ -58,15 +78,15 @@ std::string OutputNames::Next(const std::string& stem) {
         const std::string name = FittedName(stem, suffix, longest);
         if (claimed_.count(name))
             continue;
-        // lstat: a dangling link is a name in use too.
-        const auto used = [&](const Place& place) {
-            struct stat st {};
-            return ::lstat((folder_ / At(place, name)).c_str(), &st) == 0;
-        };
-        if (existing_ == Existing::KeepAside && std::any_of(places_.begin(), places_.end(), used))
+        if (existing_ != Existing::Replace && InFolder(name)) {
+            // Every later input of the stem is numbered past these names too.
+            takenStems_.insert(stem);
             continue;
+        }
         ++n;
         claimed_.insert(name);
+        if (taken != nullptr)
+            *taken = takenStems_.count(stem) > 0;
         return name;
     }
 }

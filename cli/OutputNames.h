@@ -14,7 +14,7 @@
 namespace cli {
 
 // The input's file name without its last extension: "a/b/photo.png" gives "photo". A folder's
-// name has no extension: "a/photos.2024/" gives "photos.2024".
+// name has no extension: "a/photos.2024/" gives "photos.2024". Standard input ("-") gives "stdin".
 std::string IconStem(const std::string& input);
 
 // stem + suffix, the stem shortened at a character boundary so that the name fits NAME_MAX.
@@ -39,7 +39,11 @@ public:
     // On the disk it is claimed only by the write, which asks again when another process took it
     // first. Each stem's count goes on from where it was, so a folder full of numbered icons is
     // looked through once, not once an input.
-    std::string Next(const std::string& stem);
+    // taken, when given, says whether the name is numbered past names in the folder that are not
+    // this run's: for this input or an earlier one of the same stem.
+    std::string Next(const std::string& stem, bool* taken = nullptr);
+    // stem's own name, unnumbered, is in the folder at some place and not as one of this run's.
+    bool TakenBefore(const std::string& stem) const;
     // The write failed: the name is free again, and so are stem's names from the start.
     void Release(const std::string& stem, const std::string& name) {
         claimed_.erase(name);
@@ -54,11 +58,15 @@ public:
     }
 
 private:
+    std::size_t LongestExtension() const;
+    bool InFolder(const std::string& name) const;
+
     std::filesystem::path folder_;
     Existing existing_;
     std::vector<Place> places_;
     std::set<std::string> claimed_;
     std::map<std::string, long> next_;
+    std::set<std::string> takenStems_;
 };
 
 } // namespace cli

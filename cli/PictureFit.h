@@ -21,7 +21,8 @@ public:
 class PictureFit {
 public:
     explicit PictureFit(sandbox::BoundedDecoder& decoder) : decoder_(decoder) {}
-    // The picture at path (the bytes the file system takes), at most box x box, straight alpha.
+    // The picture at path (the bytes the file system takes; "-" or /dev/stdin is standard input),
+    // at most box x box, straight alpha.
     // Throws PictureError with the reason.
     raster::ArgbImage LoadFitted(const std::string& path, int box);
     // The same within each of boxes, under one clock and one memory cap for them all.

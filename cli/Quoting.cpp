@@ -7,7 +7,9 @@ namespace cli {
 
 namespace {
 
-// The length of the UTF-8 sequence at the start of text, or 0 when it is not one.
+// The length of the UTF-8 character at the start of text, or 0 where its bytes are not one: a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate or a value past U+10FFFF, as the
+// C library's UTF-8 decoder refuses them.
 std::size_t Utf8Length(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -18,23 +20,34 @@ std::size_t Utf8Length(std::string_view text) {
                                                              : 0;
     if (length == 0 || length > text.size())
         return 0;
-    for (std::size_t i = 1; i < length; ++i)
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (length > 1 && (byte(1) < low || byte(1) > high))
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
         if ((byte(i) & 0xC0) != 0x80)
             return 0;
     return length;
 }
 
-// C0, DEL and C1 controls, C1 both as UTF-8 (U+0080 to U+009F) and as lone bytes.
-std::size_t ControlLength(std::string_view text) {
+// The bytes at the start of text shown as escapes: C0 and DEL, a C1 control (U+0080 to U+009F,
+// two bytes), or one byte that starts no UTF-8 character. 0 for a character shown as it is.
+std::size_t EscapedLength(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x20 || lead == 0x7F)
         return 1;
-    if (lead == 0xC2 && text.size() > 1 && static_cast<unsigned char>(text[1]) >= 0x80 &&
-        static_cast<unsigned char>(text[1]) <= 0x9F)
-        return 2;
-    if (lead >= 0x80 && lead <= 0x9F && Utf8Length(text) == 0)
+    const std::size_t length = Utf8Length(text);
+    if (length == 0)
         return 1;
+    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F)
+        return 2;
     return 0;
+}
+
+// The length of the character at the start of text, escaped or not.
+std::size_t CharacterLength(std::string_view text) {
+    const std::size_t escaped = EscapedLength(text);
+    return escaped > 0 ? escaped : Utf8Length(text);
 }
 
 std::string Escaped(unsigned char c) {
@@ -90,40 +103,42 @@ std::string AlwaysQuoted(std::string_view name) {
     return out + "'";
 }
 
+// As coreutils' shell-escape style: one quoted string, each run of escapes a $'...' part inside it
+// (so a name that starts with one starts with ''). Where a name holds a single quote and ends in
+// escapes, coreutils' second pass over it adds a stray '' or loses a $; this is the form it means.
 std::string QuotedName(std::string_view name) {
-    bool controls = false;
-    for (std::size_t i = 0; i < name.size() && !controls; ++i)
-        controls = ControlLength(name.substr(i)) > 0;
-    if (!controls)
+    bool escapes = false;
+    for (std::size_t i = 0; i < name.size() && !escapes; i += CharacterLength(name.substr(i)))
+        escapes = EscapedLength(name.substr(i)) > 0;
+    if (!escapes)
         return std::string(name);
 
-    std::string out;
-    bool inQuotes = false;
+    std::string out = "'";
+    bool inEscapes = false;
     for (std::size_t i = 0; i < name.size();) {
-        const std::size_t control = ControlLength(name.substr(i));
-        if (control > 0) {
-            if (inQuotes)
-                out += '\'';
-            inQuotes = false;
-            out += "$'";
-            for (std::size_t k = 0; k < control; ++k)
+        const std::size_t escaped = EscapedLength(name.substr(i));
+        if (escaped > 0) {
+            if (!inEscapes)
+                out += "'$'";
+            inEscapes = true;
+            for (std::size_t k = 0; k < escaped; ++k)
                 out += Escaped(static_cast<unsigned char>(name[i + k]));
-            out += '\'';
-            i += control;
+            i += escaped;
             continue;
         }
-        if (!inQuotes)
-            out += '\'';
-        inQuotes = true;
-        if (name[i] == '\'')
+        const std::size_t length = Utf8Length(name.substr(i));
+        if (name[i] == '\'') {
+            // Closes either kind of part, then the quote, then a plain part again.
             out += "'\\''";
-        else
-            out += name[i];
-        ++i;
+        } else {
+            if (inEscapes)
+                out += "''";
+            out.append(name.substr(i, length));
+        }
+        inEscapes = false;
+        i += length;
     }
-    if (inQuotes)
-        out += '\'';
-    return out;
+    return out + "'";
 }
 
 } // namespace cli

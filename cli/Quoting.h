@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A name as standard error may show it: unchanged unless it holds control characters, which are
-// written as the shell's $'\033' escapes between quoted runs, as GNU coreutils show such names, so
-// no name can drive the terminal.
+// A name as standard error may show it: unchanged unless it holds control characters or bytes that
+// are not UTF-8, which are written as the shell's $'\033' escapes between quoted runs, as GNU
+// coreutils show such names ('caf'$'\351''.txt'), so no name can drive the terminal or garble it.
 #pragma once
 
 #include <string>

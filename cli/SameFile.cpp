@@ -5,6 +5,7 @@
 #include "io/LinkWalk.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 
@@ -20,8 +21,11 @@ InputFiles::InputFiles(const Options& options)
     inputs_.reserve(options.inputs.size());
     for (std::size_t i = 0; i < options.inputs.size(); ++i) {
         struct stat st {};
-        // One that cannot be stat'ed is no file to lose; it fails on its own when read.
-        if (::stat(options.inputs[i].c_str(), &st) == 0)
+        // One that cannot be stat'ed is no file to lose; it fails on its own when read. Standard
+        // input is the file it was redirected from, if any.
+        const bool stream = options.kind == InputKind::Picture && IsStandardInput(options.inputs[i]);
+        const int got = stream ? ::fstat(STDIN_FILENO, &st) : ::stat(options.inputs[i].c_str(), &st);
+        if (got == 0 && (!stream || S_ISREG(st.st_mode)))
             inputs_.try_emplace(Id{st.st_dev, st.st_ino}, i);
     }
 }
@@ -29,6 +33,16 @@ InputFiles::InputFiles(const Options& options)
 std::optional<SameFile> InputFiles::Refusal(const std::filesystem::path& target) const {
     if (inputs_.empty())
         return std::nullopt;
+    if (!options_.into && target.native() == StandardStream) {
+        // Appended to an input (>> input) it would be lost as surely as replaced.
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const auto found = inputs_.find(Id{st.st_dev, st.st_ino});
+        if (found == inputs_.end())
+            return std::nullopt;
+        return SameFile(options_.inputs[found->second], std::string(StandardStream));
+    }
     try {
         // The sink's own walk, so a link it would refuse or replace is not taken for its target.
         const io::Resolved where = io::Resolve(target.native(), !options_.into);

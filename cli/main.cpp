@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // glyphgrab-export: the window's Browse and Save without the window, for one file or many.
-#include "BuildSettings.h"
 #include "cli/CommandLine.h"
 #include "cli/Export.h"
 #include "cli/ListIcons.h"
@@ -52,7 +51,7 @@ int main(int argc, char* argv[]) {
     try {
         options = cli::ParseCommandLine(args);
     } catch (const cli::UsageError& error) {
-        std::cerr << cli::ProgramName << ": " << error.what() << "\n\n" << cli::UsageText();
+        std::cerr << cli::ProgramName << ": " << error.what() << "\n" << cli::TryHelpLine();
         return 2;
     }
     switch (options.action) {
@@ -60,7 +59,7 @@ int main(int argc, char* argv[]) {
         std::cout << cli::UsageText();
         return 0;
     case cli::Action::Version:
-        std::cout << cli::ProgramName << " " << GLYPHGRAB_VERSION << "\n";
+        std::cout << cli::VersionText();
         return 0;
     case cli::Action::List:
         // Only the files' own headers and tables: no Qt, no display, no picture worker.

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,13 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
+    void shortAndAbbreviatedForms_data();
+    void shortAndAbbreviatedForms();
+    void streams_data();
+    void streams();
+    void streamRefusals();
+    void reRuns_data();
+    void reRuns();
     void singleFile();
     void batchGoesOnPastABadInput();
     void names_data();
@@ -188,6 +196,7 @@ private slots:
     void interruptedBatch();
     void longStems();
     void controlCharactersQuoted();
+    void invalidUtf8Quoted();
     void noQtWarnings();
     void ownPicturesThroughTheWorker();
     void chosenIcon();
@@ -217,13 +226,43 @@ void ExportCliTest::usageErrors_data() {
     QTest::newRow("two inputs, no --into")
         << QStringList{"notes.txt", "notes.txt", "x.ico"} << "more than one input needs --into DIR";
     QTest::newRow("empty output") << QStringList{"notes.txt", ""} << "empty output file name";
-    QTest::newRow("--into without folder") << QStringList{"notes.txt", "--into"} << "--into needs a folder";
+    QTest::newRow("--into without folder")
+        << QStringList{"notes.txt", "--into"} << "option '--into' requires an argument";
+    QTest::newRow("-t without folder")
+        << QStringList{"notes.txt", "-t"} << "option requires an argument -- 't'";
     QTest::newRow("--into empty") << QStringList{"notes.txt", "--into="} << "--into needs a folder";
     QTest::newRow("--into, no inputs") << QStringList{"--into", "out"} << "no input files";
     QTest::newRow("--into twice") << QStringList{"notes.txt", "--into", "out", "--into=out"}
                                   << "--into given twice";
     QTest::newRow("unknown option") << QStringList{"--bogus", "notes.txt", "x.ico"}
-                                    << "unknown option '--bogus'";
+                                    << "unrecognized option '--bogus'";
+    QTest::newRow("unknown option with a value")
+        << QStringList{"--bogus=1", "notes.txt", "x.ico"} << "unrecognized option '--bogus'";
+    QTest::newRow("misspelt") << QStringList{"--imgae", "notes.txt", "x.ico"}
+                              << "unrecognized option '--imgae'";
+    QTest::newRow("ambiguous prefix")
+        << QStringList{"--i", "notes.txt", "x.ico"}
+        << "option '--i' is ambiguous; possibilities: '--image' '--into' '--icon' '--icns'";
+    QTest::newRow("ambiguous with a value") << QStringList{"--ic=1", "notes.txt", "x.ico"}
+                                            << "option '--ic' is ambiguous; possibilities: '--icon' '--icns'";
+    QTest::newRow("--png prefix") << QStringList{"--pn", "notes.txt", "x.png"}
+                                  << "option '--pn' is ambiguous; possibilities: '--png-256' '--png'";
+    QTest::newRow("a value where none is taken")
+        << QStringList{"--for=yes", "notes.txt", "x.ico"} << "option '--force' doesn't allow an argument";
+    QTest::newRow("unknown short option")
+        << QStringList{"-ix", "notes.txt", "x.ico"} << "invalid option -- 'x'";
+    QTest::newRow("--icon without a choice")
+        << QStringList{"notes.txt", "x.ico", "--ico"} << "option '--icon' requires an argument";
+    QTest::newRow("--force and -n") << QStringList{"-f", "--skip", "notes.txt", "--into", "out"}
+                                    << "--force and --skip-existing: one or the other";
+    QTest::newRow("- without --image")
+        << QStringList{"-", "x.ico"}
+        << "standard input (-) is read only with --image; name a file called - as ./-";
+    QTest::newRow("standard input twice")
+        << QStringList{"-i", "-", "/dev/stdin", "-t", "out"} << "standard input can be read only once";
+    QTest::newRow("a set to standard output")
+        << QStringList{"--png", "-s16,32", "notes.txt", "-"}
+        << "several --png sizes make a folder, which cannot go to standard output";
     QTest::newRow("option after --") << QStringList{"notes.txt", "--", "--into", "out"}
                                      << "more than one input needs --into DIR";
     const QString badIcon =
@@ -247,19 +286,266 @@ void ExportCliTest::usageErrors() {
     const Run run = Export(Args(args), Cwd());
     QCOMPARE(run.status, 2);
     QVERIFY(run.out.empty());
-    QCOMPARE(QString::fromStdString(run.err).section('\n', 0, 0), "glyphgrab-export: " + message);
-    QVERIFY(run.err.find("\nUsage: glyphgrab-export [OPTION]... FILE OUTPUT\n") != std::string::npos);
+    QCOMPARE(QString::fromStdString(run.err),
+             "glyphgrab-export: " + message + "\nTry 'glyphgrab-export --help' for more information.\n");
     QCOMPARE(QDir(dir_->path() + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
 }
 
 void ExportCliTest::helpAndVersion() {
-    const Run help = Export({"notes.txt", "--help", "--bogus"}, Cwd());
-    QCOMPARE(help.status, 0);
-    QVERIFY(help.out.starts_with("Usage: glyphgrab-export [OPTION]... FILE OUTPUT\n"));
-    QCOMPARE(help.err, std::string());
-    const Run version = Export({"--version"}, Cwd());
-    QCOMPARE(version.status, 0);
-    QCOMPARE(version.out, std::string("glyphgrab-export 1.0.0\n"));
+    // Acted on where they come, as getopt_long's callers do: what follows is not looked at.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"notes.txt", "--help", "--bogus"}, {"-h"}, {"--he"}, {"-ih"}}) {
+        const Run help = Export(args, Cwd());
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.starts_with("Usage: glyphgrab-export [OPTION]... FILE OUTPUT\n"));
+        QCOMPARE(help.err, std::string());
+        // GNU keeps --help under 80 columns: a line of 80 would wrap, or leave a blank line, on
+        // some 80-column terminals. The text is ASCII, so a byte is a column.
+        for (const QString& line : QString::fromStdString(help.out).split('\n')) {
+            QVERIFY2(line.size() <= 79, qPrintable(line));
+            QVERIFY2(!line.contains('\t') && line.toLatin1() == line.toUtf8(), qPrintable(line));
+        }
+        // Every long option is in it, so a manual page made from it is whole.
+        for (const char* option : {"--image", "--into=DIR", "--force", "--skip-existing", "--sizes[=LIST]",
+                                   "--png-256", "--icns", "--png ", "--icon=N", "--list", "--help",
+                                   "--version", "-i,", "-t,", "-f,", "-n,", "-s,", "-l,", "-h,"})
+            QVERIFY2(help.out.find(option) != std::string::npos, option);
+    }
+    for (const char* spelt : {"--version", "--vers"}) {
+        const Run version = Export({spelt, "--bogus"}, Cwd());
+        QCOMPARE(version.status, 0);
+        // GNU's form: name, package and version; copyright; licence; the no-warranty lines.
+        const QStringList lines = QString::fromStdString(version.out).split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("glyphgrab-export (Glyphgrab) 1.0.0"));
+        QVERIFY2(QRegularExpression("^Copyright \\(C\\) 20\\d\\d The Glyphgrab developers\\.$")
+                     .match(lines.value(1))
+                     .hasMatch(),
+                 qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(2).startsWith("License MIT: <https://"), qPrintable(lines.value(2)));
+        QCOMPARE(version.err, std::string());
+    }
+}
+
+void ExportCliTest::shortAndAbbreviatedForms_data() {
+    // Each row's files, byte for byte, are those of the spelt-out form.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("spelt");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("--im") << QStringList{"--im", "p.png", "o.ico"} << QStringList{"--image", "p.png", "o.ico"}
+                          << "o.ico";
+    QTest::newRow("-i") << QStringList{"-i", "p.png", "o.ico"} << QStringList{"--image", "p.png", "o.ico"}
+                        << "o.ico";
+    QTest::newRow("--in=DIR, --si LIST")
+        << QStringList{"--in=out", "--si", "16,32", "p.png"}
+        << QStringList{"--into", "out", "--sizes=16,32", "p.png"} << "out/p.ico";
+    QTest::newRow("-t DIR, grouped -is16,32")
+        << QStringList{"-t", "out", "-is16,32", "p.png"}
+        << QStringList{"--into=out", "--image", "--sizes", "16,32", "p.png"} << "out/p.ico";
+    QTest::newRow("grouped -itout") << QStringList{"-itout", "p.png"}
+                                    << QStringList{"--image", "--into", "out", "p.png"} << "out/p.ico";
+    QTest::newRow("bare -s, then a file")
+        << QStringList{"-s", "p.png", "o.ico"} << QStringList{"--sizes", "p.png", "o.ico"} << "o.ico";
+    QTest::newRow("--png-2 is --png-256") << QStringList{"--png-2", "--sizes", "p.png", "o.ico"}
+                                          << QStringList{"--png-256", "--sizes", "p.png", "o.ico"} << "o.ico";
+}
+
+void ExportCliTest::shortAndAbbreviatedForms() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, spelt);
+    QFETCH(QString, written);
+    QVERIFY(TwoHalves(40, 20).save(dir_->path() + "/p.png"));
+    const Run reference = Export(Args(spelt), Cwd());
+    QVERIFY2(reference.status == 0, reference.err.c_str());
+    const std::string want = Slurp(Path(written));
+    QVERIFY(!want.empty());
+    QVERIFY(QFile::remove(dir_->path() + '/' + written));
+    const Run run = Export(Args(args), Cwd());
+    QVERIFY2(run.status == 0, run.err.c_str());
+    QCOMPARE(run.err, std::string());
+    QVERIFY(Slurp(Path(written)) == want);
+}
+
+void ExportCliTest::streams_data() {
+    // stdin: "pipe:FILE" pipes FILE's bytes, "file:FILE" redirects from it; "" is /dev/null.
+    // Each row's icon, on standard output where OUTPUT is "-", is the one made from p.png.
+    QTest::addColumn<QString>("stdinFrom");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("fromFile"); // the same run on the file itself
+    QTest::addColumn<QString>("written");      // "-" for standard output
+    QTest::newRow("- from a pipe") << "pipe:p.png" << QStringList{"--image", "-", "o.ico"}
+                                   << QStringList{"--image", "p.png", "o.ico"} << "o.ico";
+    QTest::newRow("/dev/stdin from a pipe") << "pipe:p.png" << QStringList{"-i", "/dev/stdin", "o.ico"}
+                                            << QStringList{"--image", "p.png", "o.ico"} << "o.ico";
+    QTest::newRow("- redirected from the file") << "file:p.png" << QStringList{"-i", "-", "o.ico"}
+                                                << QStringList{"--image", "p.png", "o.ico"} << "o.ico";
+    QTest::newRow("an SVG from a pipe, every size") << "pipe:p.svg" << QStringList{"-is", "-", "o.ico"}
+                                                    << QStringList{"-is", "p.svg", "o.ico"} << "o.ico";
+    QTest::newRow("- into DIR is stdin.ico")
+        << "pipe:p.png" << QStringList{"-it", "out", "-"} << QStringList{"-i", "p.png", "out/stdin.ico"}
+        << "out/stdin.ico";
+    QTest::newRow("OUTPUT -") << "" << QStringList{"notes.txt", "-"} << QStringList{"notes.txt", "o.ico"}
+                              << "-";
+    QTest::newRow("a pipe to OUTPUT -, every size")
+        << "pipe:p.png" << QStringList{"-is", "-", "-"} << QStringList{"-is", "p.png", "o.ico"} << "-";
+    QTest::newRow("a PNG to OUTPUT -") << "" << QStringList{"--png", "-i", "p.png", "-"}
+                                       << QStringList{"--png", "-i", "p.png", "o.png"} << "-";
+    QTest::newRow("an .icns to OUTPUT -") << "" << QStringList{"--icns", "-s32", "notes.txt", "-"}
+                                          << QStringList{"--icns", "-s32", "notes.txt", "o.icns"} << "-";
+}
+
+void ExportCliTest::streams() {
+    QFETCH(QString, stdinFrom);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, fromFile);
+    QFETCH(QString, written);
+    QVERIFY(TwoHalves(40, 20).save(dir_->path() + "/p.png"));
+    if (stdinFrom.contains(".svg") && !QImageReader::supportedImageFormats().contains("svg"))
+        QSKIP("Qt's SVG module is not installed");
+    QVERIFY(WriteFile(Path("p.svg"), Svg("<rect width='16' height='32' fill='#f00'/>"
+                                         "<rect x='16' width='16' height='32' fill='#00f'/>")));
+    const Run reference = Export(Args(fromFile), Cwd());
+    QVERIFY2(reference.status == 0, reference.err.c_str());
+    const QString target = fromFile.last();
+    const std::string want = Slurp(Path(target));
+    QVERIFY(!want.empty());
+    QVERIFY(QFile::remove(dir_->path() + '/' + target));
+
+    Streams streams;
+    if (stdinFrom.startsWith("pipe:"))
+        streams.pipedIn = Slurp(Path(stdinFrom.mid(5)));
+    else if (stdinFrom.startsWith("file:"))
+        streams.inFile = Path(stdinFrom.mid(5));
+    const Run run = Export(Args(args), Cwd(), Environment(), Stderr::File, streams);
+    QVERIFY2(run.status == 0, run.err.c_str());
+    QCOMPARE(run.err, std::string());
+    QVERIFY(written == "-" ? run.out == want : Slurp(Path(written)) == want);
+    if (written == "-")
+        QVERIFY(!QFile::exists(dir_->path() + "/-"));
+}
+
+// Standard input's own limits and failures, each said as a file's would be, and a terminal refused.
+void ExportCliTest::streamRefusals() {
+    QVERIFY(TwoHalves(32, 32).save(dir_->path() + "/p.png"));
+    const struct {
+        const char* what;
+        Streams streams;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"empty pipe",
+         {std::string(), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
+         "glyphgrab-export: -: the file is empty\n"},
+        {"past the worker's cap",
+         {std::string((std::size_t{64} << 20) + 1, 'x'), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
+         "glyphgrab-export: -: the picture is larger than 64 MiB\n"},
+        {"not a picture",
+         {std::string("plain words\n"), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
+         "glyphgrab-export: -: cannot read the picture: Unsupported image format\n"},
+        {"an SVG that points outside",
+         {Svg("<image href='p.png' width='32' height='32'/>"), {}, false},
+         {"-i", "-", "o.ico"},
+         1,
+         "glyphgrab-export: -: the SVG refers to something outside itself\n"},
+        {"OUTPUT - on a terminal",
+         {std::nullopt, {}, true},
+         {"notes.txt", "-"},
+         1,
+         "glyphgrab-export: refusing to write the icon to a terminal; redirect standard output\n"},
+        {"the input as standard input, written over",
+         {std::nullopt, Path("p.png"), false},
+         {"-i", "-", "p.png"},
+         1,
+         "glyphgrab-export: '-' and 'p.png' are the same file\n"},
+    };
+    const std::string png = Slurp(Path("p.png"));
+    for (const auto& c : cases) {
+        if (std::string(c.what).find("SVG") != std::string::npos &&
+            !QImageReader::supportedImageFormats().contains("svg"))
+            continue;
+        const Run run = Export(c.args, Cwd(), Environment(), Stderr::File, c.streams);
+        QVERIFY2(run.status == c.status, c.what);
+        QVERIFY2(Messages(run.err) == c.err, (std::string(c.what) + ": " + run.err).c_str());
+        QVERIFY2(!QFile::exists(dir_->path() + "/o.ico") && !QFile::exists(dir_->path() + "/-"), c.what);
+        QVERIFY2(Slurp(Path("p.png")) == png, c.what);
+    }
+}
+
+void ExportCliTest::reRuns_data() {
+    // The same batch run twice in out/; the second run's messages and what out/ then holds.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QStringList>("files"); // in out/, or beside the inputs for a FILE OUTPUT row
+    const QStringList batch{"a.txt", "b.txt", "-t", "out"};
+    QTest::newRow("numbered, and said once")
+        << batch << batch << 0
+        << "glyphgrab-export: 2 names were taken in out; the icons were numbered (a-2.ico)\n"
+        << QStringList{"a.ico", "a-2.ico", "b.ico", "b-2.ico"};
+    QTest::newRow("one numbered")
+        << QStringList{"a.txt", "-t", "out"} << batch << 0
+        << "glyphgrab-export: 1 name was taken in out; the icon was numbered (a-2.ico)\n"
+        << QStringList{"a.ico", "a-2.ico", "b.ico"};
+    QTest::newRow("-n skips those already there")
+        << QStringList{"a.txt", "-t", "out"} << batch + QStringList{"-n"} << 0
+        << "glyphgrab-export: 1 input was skipped: its icon was already in out\n"
+        << QStringList{"a.ico", "b.ico"};
+    QTest::newRow("--skip-existing, all of them")
+        << batch << batch + QStringList{"--skip-existing"} << 0
+        << "glyphgrab-export: 2 inputs were skipped: their icons were already in out\n"
+        << QStringList{"a.ico", "b.ico"};
+    // One name for two inputs numbers the second as always; run again, both are found.
+    const QStringList twice{"a.txt", "x/a.txt", "-nt", "out"};
+    QTest::newRow("-n, one stem twice")
+        << twice << twice << 0 << "glyphgrab-export: 2 inputs were skipped: their icons were already in out\n"
+        << QStringList{"a.ico", "a-2.ico"};
+    // Skipped unread: a missing input whose name is free still fails.
+    QTest::newRow("-n, a missing input")
+        << batch << QStringList{"a.txt", "gone.txt", "-n", "-t", "out"} << 1
+        << "glyphgrab-export: gone.txt: No such file or directory\n"
+           "glyphgrab-export: 1 input was skipped: its icon was already in out\n"
+        << QStringList{"a.ico", "b.ico"};
+    QTest::newRow("--force replaces, nothing said")
+        << batch << batch + QStringList{"-f"} << 0 << QString() << QStringList{"a.ico", "b.ico"};
+    QTest::newRow("-n, FILE OUTPUT") << QStringList{"a.txt", "out/o.ico"}
+                                     << QStringList{"-n", "b.txt", "out/o.ico"} << 0
+                                     << "glyphgrab-export: b.txt was skipped: out/o.ico is already there\n"
+                                     << QStringList{"o.ico"};
+}
+
+void ExportCliTest::reRuns() {
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(int, status);
+    QFETCH(QString, messages);
+    QFETCH(QStringList, files);
+    QVERIFY(WriteFile(Path("a.txt"), "a\n"));
+    QVERIFY(WriteFile(Path("b.txt"), "b\n"));
+    QVERIFY(QDir(dir_->path()).mkdir("x"));
+    QVERIFY(WriteFile(Path("x/a.txt"), "a\n"));
+    const Run once = Export(Args(first), Cwd());
+    QVERIFY2(once.status == 0 && once.err.empty(), once.err.c_str());
+    std::map<QString, std::string> before;
+    for (const QString& name : QDir(dir_->path() + "/out").entryList(QDir::Files))
+        before[name] = Slurp(Path("out/" + name));
+
+    const Run again = Export(Args(second), Cwd());
+    QCOMPARE(again.status, status);
+    QCOMPARE(QString::fromStdString(again.err), messages);
+    QStringList sorted = files;
+    sorted.sort();
+    QCOMPARE(QDir(dir_->path() + "/out").entryList(QDir::Files | QDir::Hidden, QDir::Name), sorted);
+    // A skipped input leaves its icon as it was.
+    if (second.contains("-n") || second.contains("--skip-existing") || second.contains("-nt"))
+        for (const auto& [name, bytes] : before)
+            QVERIFY2(Slurp(Path("out/" + name)) == bytes, qPrintable(name));
 }
 
 void ExportCliTest::singleFile() {
@@ -384,7 +670,8 @@ void ExportCliTest::awkwardNames() {
 
     const Run missing = Export({"--", name + ".gone", "x.ico"}, Cwd());
     QCOMPARE(missing.status, 1);
-    QCOMPARE(Messages(missing.err), "glyphgrab-export: " + name + ".gone: No such file or directory\n");
+    QCOMPARE(Messages(missing.err),
+             std::string("glyphgrab-export: '-caf'$'\\351'' menu.gone': No such file or directory\n"));
     // QDir cannot name these to remove them.
     for (const std::string& made : {"/" + name + ".txt", "/" + name + ".ico", "/out/" + name + ".ico"})
         QVERIFY(::unlink((Cwd() + made).c_str()) == 0);
@@ -449,7 +736,8 @@ void ExportCliTest::neverOverAnInput_data() {
         << QString() << QStringList{"a.ico"};
     // Without --force nothing in DIR is replaced, an input there included.
     QTest::newRow("--into, the input is DIR/NAME.ico")
-        << QStringList{"out/a.ico"} << QStringList{"out/a.ico", "b.txt", "--into", "out"} << QString()
+        << QStringList{"out/a.ico"} << QStringList{"out/a.ico", "b.txt", "--into", "out"}
+        << "glyphgrab-export: 1 name was taken in out; the icon was numbered (a-2.ico)\n"
         << QStringList{"a-2.ico", "b.ico"};
 }
 
@@ -481,7 +769,7 @@ void ExportCliTest::neverOverAnInput() {
         before.push_back(Slurp(Path(file)));
 
     const Run run = Export(Args(args), Cwd());
-    QCOMPARE(run.status, messages.isEmpty() ? 0 : 1);
+    QCOMPARE(run.status, messages.contains("the same file") ? 1 : 0);
     QCOMPARE(QString::fromStdString(Messages(run.err)), messages);
     for (qsizetype i = 0; i < files.size(); ++i)
         QVERIFY2(Slurp(Path(files[i])) == before[static_cast<std::size_t>(i)], qPrintable(files[i]));
@@ -757,6 +1045,13 @@ void ExportCliTest::controlCharactersQuoted() {
     QCOMPARE(
         run.err,
         std::string("glyphgrab-export: 'bad'$'\\033''[31mred'$'\\n''line.txt': No such file or directory\n"));
+}
+
+void ExportCliTest::invalidUtf8Quoted() {
+    const Run run = Export({"caf\xe9-missing.txt", "-t", "out"}, Cwd());
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err,
+             std::string("glyphgrab-export: 'caf'$'\\351''-missing.txt': No such file or directory\n"));
 }
 
 void ExportCliTest::noQtWarnings() {

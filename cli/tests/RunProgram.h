@@ -11,11 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -48,17 +52,40 @@ inline std::vector<std::string> Environment(const std::vector<std::string>& with
 
 enum class Stderr { File, Terminal };
 
+// Standard input and output other than /dev/null and a file.
+struct Streams {
+    std::optional<std::string> pipedIn; // written into a pipe while the program runs
+    std::string inFile;                 // else opened as standard input; /dev/null when empty
+    bool outToTerminal = false;         // standard output on a terminal; what it shows is dropped
+};
+
 // Arguments and working folder as bytes, so names that are not UTF-8 reach the program unchanged.
 inline Run Export(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::vector<std::string>& env = Environment(), Stderr stderrTo = Stderr::File) {
+                  const std::vector<std::string>& env = Environment(), Stderr stderrTo = Stderr::File,
+                  const Streams& streams = {}) {
     const std::string out = cwd + "/.stdout", err = cwd + "/.stderr";
     int terminal = -1, terminalEnd = -1;
     if (stderrTo == Stderr::Terminal && ::openpty(&terminal, &terminalEnd, nullptr, nullptr, nullptr) != 0)
         return {};
+    int outTerminal = -1, outTerminalEnd = -1;
+    if (streams.outToTerminal && ::openpty(&outTerminal, &outTerminalEnd, nullptr, nullptr, nullptr) != 0)
+        return {};
+    int pipeEnds[2] = {-1, -1};
+    if (streams.pipedIn && ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (streams.pipedIn)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    else
+        posix_spawn_file_actions_addopen(
+            &actions, 0, streams.inFile.empty() ? "/dev/null" : streams.inFile.c_str(), O_RDONLY, 0);
+    if (outTerminal >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outTerminalEnd, 1);
+        posix_spawn_file_actions_addclose(&actions, outTerminal);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     if (terminal >= 0) {
         posix_spawn_file_actions_adddup2(&actions, terminalEnd, 2);
         posix_spawn_file_actions_addclose(&actions, terminal);
@@ -79,6 +106,33 @@ inline Run Export(const std::vector<std::string>& args, const std::string& cwd,
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, GLYPHGRAB_EXPORT, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    std::thread feeder;
+    if (streams.pipedIn) {
+        ::close(pipeEnds[0]);
+        // The program may stop reading at its cap: the rest of the write fails, and that is all.
+        feeder = std::thread([fd = pipeEnds[1], &bytes = *streams.pipedIn] {
+            ::signal(SIGPIPE, SIG_IGN);
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+    if (outTerminal >= 0) {
+        ::close(outTerminalEnd);
+        // Drained so the program never waits on it; a terminal is what is tested, not what it shows.
+        std::thread([fd = outTerminal] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+            }
+            ::close(fd);
+        }).detach();
+    }
     if (terminal >= 0) {
         ::close(terminalEnd);
         // Read while it runs; the read ends (EIO) once the program has closed its end.
@@ -87,6 +141,8 @@ inline Run Export(const std::vector<std::string>& args, const std::string& cwd,
             run.err.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         ::close(terminal);
     }
+    if (feeder.joinable())
+        feeder.join();
     if (spawned != 0)
         return run;
     int wstatus = 0;
