@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and checks the layout a desktop looks for: the program
-# in bin/, the desktop entry, the metainfo and the hicolor icons under the application id, and
-# nothing else. usage: check_install.sh <build folder> <application id>
+# in bin/, the desktop entry, the metainfo and the hicolor icons under the application id, the
+# manual pages, the completion and the thumbnailer, and nothing else.
+# usage: check_install.sh <build folder> <application id>
 set -euo pipefail
 build=$1
 id=$2
