@@ -24,6 +24,16 @@ BUILD = os.path.abspath(sys.argv.pop(1))
 if os.path.realpath(BUILD).startswith("/tmp/"):
     print("SKIP: the build folder is under /tmp, which the thumbnailer's sandbox replaces")
     sys.exit(77)
+# Where unprivileged namespaces are off, bwrap cannot run, and neither can the factory's thumbnailers.
+probe = ["bwrap", "--ro-bind", "/usr", "/usr", "--unshare-all"]
+for folder in ("bin", "lib", "lib64"):
+    if os.path.islink("/" + folder):
+        probe += ["--symlink", os.readlink("/" + folder), "/" + folder]
+    elif os.path.isdir("/" + folder):
+        probe += ["--ro-bind", "/" + folder, "/" + folder]
+if subprocess.run(probe + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+    print("SKIP: bubblewrap cannot make a sandbox here")
+    sys.exit(77)
 SCRATCH = tempfile.mkdtemp(prefix="thumbnailer-test.", dir=BUILD)
 atexit.register(shutil.rmtree, SCRATCH, True)
 
