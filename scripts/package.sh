@@ -63,8 +63,10 @@ for release in ET.parse(metainfo).getroot().iter("release"):
     notes = release.find("description")
     for note in notes.iter() if notes is not None else []:
         if note.tag in ("p", "li"):
-            print(textwrap.fill(" ".join(note.text.split()), 79, initial_indent="  * ",
-                                subsequent_indent="    "))
+            # "32 × 32" kept on one line: the spaces in it held while wrapping.
+            text = " ".join(note.text.split()).replace(" × ", "\0×\0")
+            print(textwrap.fill(text, 79, initial_indent="  * ", subsequent_indent="    ")
+                  .replace("\0", " "))
     print(f"\n -- {maintainer}  {email.utils.format_datetime(date)}\n")
 EOF
 head -c -1 "$changelog" | gzip -9n >"$doc/changelog.gz"
