@@ -262,6 +262,10 @@ class Journey:
                     self.frame_complaint(image, drawn=True))
 
         shot = self.wait_for_screen("2-browsed", f"the preview to show {TEXT_ICON} over the grey", complaint)
+        # The window alone, for the software centre (data/screenshots/ ships a copy).
+        x, y, w, h = self.main
+        self.display.run("convert", shot.path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-strip",
+                         os.path.join(self.shots, "main-window.png"), check_status=True)
         self.browsed_preview = self.preview(shot)
         self.browsed_status = self.status_line(shot)
         print(f"browse: the preview shows {os.path.basename(TEXT_ICON)} in its new frame, the status line changed")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and checks the layout a desktop looks for: the program
-# in bin/, the desktop entry, the metainfo and the hicolor icons under the application id, and
-# nothing else. usage: check_install.sh <build folder> <application id>
+# in bin/, the desktop entry, the metainfo and the hicolor icons under the application id, the
+# manual pages, the completion and the thumbnailer, and nothing else.
+# usage: check_install.sh <build folder> <application id>
 set -euo pipefail
 build=$1
 id=$2
@@ -22,10 +23,19 @@ expected=(
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"
     "share/icons/hicolor/16x16/apps/$id.png"
+    "share/icons/hicolor/24x24/apps/$id.png"
     "share/icons/hicolor/32x32/apps/$id.png"
     "share/icons/hicolor/48x48/apps/$id.png"
+    "share/icons/hicolor/64x64/apps/$id.png"
+    "share/icons/hicolor/128x128/apps/$id.png"
+    "share/icons/hicolor/256x256/apps/$id.png"
     "share/icons/hicolor/scalable/apps/$id.svg"
     share/doc/glyphgrab/LICENSE
+    share/man/man1/glyphgrab.1.gz
+    share/man/man1/glyphgrab-export.1.gz
+    share/thumbnailers/glyphgrab.thumbnailer
+    share/bash-completion/completions/glyphgrab-export
+    share/zsh/vendor-completions/_glyphgrab-export
 )
 installed=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -38,7 +48,7 @@ for program in glyphgrab glyphgrab-export; do
 done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20 of its IHDR chunk.
-for size in 16 32 48; do
+for size in 16 24 32 48 64 128 256; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
     [ -f "$png" ] || continue
     got=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }')
@@ -55,11 +65,26 @@ if [ -f "$entry" ]; then
     [ "$program" = "$prefix/bin/glyphgrab" ] || fail "Exec=$(key Exec) does not name the installed program"
     icon=$(key Icon)
     [ "$icon" = "$id" ] || fail "Icon=$icon, want $id"
-    for found in "$prefix"/share/icons/hicolor/{16x16,32x32,48x48}/apps/"$icon".png \
+    for found in "$prefix"/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/"$icon".png \
         "$prefix/share/icons/hicolor/scalable/apps/$icon.svg"; do
         [ -f "$found" ] || fail "Icon=$icon: ${found#"$prefix"/} is missing"
     done
 fi
+
+# The thumbnailer runs the installed exporter by its full path, with the size, input and output.
+thumbnailer="$prefix/share/thumbnailers/glyphgrab.thumbnailer"
+if [ -f "$thumbnailer" ]; then
+    exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+    [[ " $exec_line " == *" $prefix/bin/glyphgrab-export "* ]] || fail "Exec=$exec_line does not name the installed exporter"
+    for code in %s %i %o; do
+        [[ $exec_line == *"$code"* ]] || fail "Exec=$exec_line lacks $code"
+    done
+    [ "$(sed -n 's/^TryExec=//p' "$thumbnailer")" = "$prefix/bin/glyphgrab-export" ] || fail "TryExec does not name the installed exporter"
+fi
+for page in glyphgrab glyphgrab-export; do
+    man="$prefix/share/man/man1/$page.1.gz"
+    [ -f "$man" ] && ! gzip -dc "$man" | grep -q '^\.TH ' && fail "$page.1.gz is not a manual page"
+done
 
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 if [ -f "$metainfo" ]; then
