@@ -36,7 +36,7 @@ complete_line() {
     fi
 }
 
-complete_line '--icns\n--icon\n--image\n--into' '--i'
+complete_line '--icns\n--icon=\n--image\n--into=' '--i'
 complete_line '--png\n--png-256' '--p'
 complete_line '--sizes' '--si'
 complete_line 'icons\nshots' '--into '
