@@ -3,7 +3,7 @@
 set -euo pipefail
 
 base=(cmake g++ make pkg-config qt6-base-dev libqt6svg6 zlib1g-dev libglib2.0-dev libfontconfig-dev libsquashfs-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
-test=(librsvg2-common libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib icnsutils libgdk-pixbuf2.0-bin liblnk-utils squashfs-tools qt6-image-formats-plugins)
+test=(librsvg2-common libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib icnsutils libgdk-pixbuf2.0-bin liblnk-utils squashfs-tools qt6-image-formats-plugins librsvg2-bin)
 # libFuzzer's runtime and the sanitizers' come with clang's compiler-rt; the SVG plugin for the
 # picture harness.
 fuzz=(clang libclang-rt-14-dev libqt6svg6 squashfs-tools)
