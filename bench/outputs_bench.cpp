@@ -173,8 +173,8 @@ double Psnr(const QImage& got, const QImage& want) {
     for (int y = 0; y < want.height(); ++y)
         for (int x = 0; x < want.width(); ++x) {
             const QRgb g = got.pixel(x, y), w = want.pixel(x, y);
-            for (const auto channel : {qRed, qGreen, qBlue}) {
-                const double d = on(channel(g), qAlpha(g)) - on(channel(w), qAlpha(w));
+            for (const int shift : {16, 8, 0}) {
+                const double d = on((g >> shift) & 0xff, qAlpha(g)) - on((w >> shift) & 0xff, qAlpha(w));
                 sum += d * d;
             }
         }
