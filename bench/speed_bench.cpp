@@ -128,7 +128,8 @@ BENCHMARK_CAPTURE(BM_Browse, rendered, false)
     ->ReportAggregatesOnly(true);
 
 // glyphgrab-export --sizes for a text file, warm: the theme icon at 16, 24, 32, 48 and 256 from
-// the theme's own bitmaps, the 256 one encoded as PNG, and the icon written to memory.
+// the theme's own bitmaps, every entry a 32-bit bitmap as the default writes it (256 too), and the
+// icon written to memory.
 void BM_SizedIcon(benchmark::State& state) {
     desktop::QtFileIconSource icons{glyphgrab::test::TestDecoder()};
     desktop::Shell shell(icons);
@@ -324,7 +325,7 @@ const std::map<std::string, Figure> kFigures{
     {"BM_WriteIconToMemory/shaded",
      {"substitution + mask + 8-bit + write to memory, > 256 colours", "well under 100 µs", 100}},
     {"BM_SizedIcon",
-     {"--sizes: a theme icon at 16, 24, 32, 48, 256 (PNG), written to memory, warm", "under 20 ms", 20}},
+     {"--sizes: a theme icon at 16, 24, 32, 48, 256 (bitmap), written to memory, warm", "under 20 ms", 20}},
     {"BM_Save", {"Save command to /tmp, sync and load back included, > 256 colours", "under 5 ms", 5}},
     {"BM_SyncedReplace",
      {"  its floor: write, fsync, rename, fsync folder of 2238 bytes alone", "for comparison", 1e9}},

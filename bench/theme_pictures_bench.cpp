@@ -4,6 +4,7 @@
 // batches of one exporter each. Reports how many, which failed and why (grouped), how many hit the
 // clock, and the time a picture. Usage: theme_pictures_bench PATH-TO-glyphgrab-export [ICON-ROOT]
 #include "bench/ExporterRun.h"
+#include "bench/ThemePictures.h"
 
 #include <stdlib.h>
 
@@ -21,62 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kThemes[] = {"Adwaita", "breeze", "gnome", "hicolor"};
+using bench::kThemes;
 constexpr std::size_t kBatch = 250;
-
-bool IsSvg(const fs::path& path) {
-    const std::string ext = path.extension().string();
-    return ext == ".svg" || ext == ".svgz";
-}
-
-// The larger side from the IHDR, or 0 for anything that is not a PNG.
-std::uint32_t PngSide(const fs::path& path) {
-    unsigned char head[24] = {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
-        return 0;
-    if (head[0] != 0x89 || head[1] != 'P' || head[12] != 'I' || head[15] != 'R')
-        return 0;
-    const auto at = [&head](int i) {
-        return static_cast<std::uint32_t>(head[i]) << 24 | static_cast<std::uint32_t>(head[i + 1]) << 16 |
-               static_cast<std::uint32_t>(head[i + 2]) << 8 | head[i + 3];
-    };
-    return std::max(at(16), at(20));
-}
-
-struct Found {
-    std::vector<std::string> svgs, pngs;
-};
-
-// Each picture once: themes link one file under many names and folders.
-Found FindPictures(const fs::path& root) {
-    std::set<std::string> seen;
-    Found found;
-    for (const char* theme : kThemes) {
-        std::error_code error;
-        fs::recursive_directory_iterator it(root / theme, fs::directory_options::skip_permission_denied,
-                                            error);
-        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            const fs::path path = it->path();
-            std::error_code ignored;
-            if (!fs::is_regular_file(path, ignored)) // a link to a regular file counts; a broken one not
-                continue;
-            const bool svg = IsSvg(path);
-            if (!svg && path.extension() != ".png")
-                continue;
-            const std::string real = fs::canonical(path, ignored).string();
-            if (real.empty() || !seen.insert(real).second)
-                continue;
-            if (svg)
-                found.svgs.push_back(real);
-            else if (PngSide(real) == 512)
-                found.pngs.push_back(real);
-        }
-    }
-    std::sort(found.svgs.begin(), found.svgs.end());
-    std::sort(found.pngs.begin(), found.pngs.end());
-    return found;
-}
 
 struct Tally {
     std::size_t pictures = 0, written = 0, named = 0, clock = 0, foreign = 0;
@@ -187,7 +134,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string exporter = argv[1];
-    const Found found = FindPictures(argc == 3 ? argv[2] : "/usr/share/icons");
+    const bench::ThemePictures found = bench::FindThemePictures(argc == 3 ? argv[2] : "/usr/share/icons");
     char pattern[] = "/tmp/theme-pictures-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");

@@ -137,6 +137,12 @@ bool IsSet(const Options& options) {
     return options.format == Format::Png && options.sizes.size() > 1;
 }
 
+// A set of --image pictures has a scalable place too, filled when the picture is an SVG; it counts
+// in every input's numbering, so one name holds across the set whichever files an input has.
+bool HasScalable(const Options& options) {
+    return IsSet(options) && options.kind == InputKind::Picture;
+}
+
 // The places every input of the run writes to: one file beside the others, or the set's folders.
 std::vector<Place> PlacesOf(const Options& options) {
     switch (options.format) {
@@ -152,6 +158,8 @@ std::vector<Place> PlacesOf(const Options& options) {
     std::vector<Place> places;
     for (const int size : options.sizes)
         places.push_back({Joined(SizeFolder(size)), ".png"});
+    if (HasScalable(options))
+        places.push_back({"scalable/apps", ".svg"});
     return places;
 }
 
@@ -251,6 +259,8 @@ public:
                     DrawInput(options_, shell_, pictures_ ? &*pictures_ : nullptr, preview, input);
                     files.push_back(
                         {0, [&preview](formats::ByteSink& sink) { WritePreview(sink, preview); }});
+                } else if (HasScalable(options_)) {
+                    files = WithScalable(i, pictures_->LoadWithSvg(input, options_.sizes));
                 } else {
                     // Every size of one input in one query: one clock and one memory cap for it.
                     files = Encoded(options_.kind == InputKind::File
@@ -314,6 +324,21 @@ private:
         if (!icons)
             throw InputError(ChoiceFailure(*options_.icon, icons.error()));
         return std::move(*icons);
+    }
+
+    // The set's PNGs and, of an SVG, the bytes the worker checked and drew them from: never
+    // parsed here, written as they came.
+    std::vector<OutFile> WithScalable(std::size_t input, sandbox::FittedPictures pictures) {
+        std::vector<OutFile> files = Encoded(pictures.images);
+        if (pictures.svg) {
+            files.push_back({places_.size() - 1, BytesOf(std::move(*pictures.svg))});
+        } else if (!pictures.noSvg.empty()) {
+            line_.Clear();
+            err_ << ProgramName << ": " << QuotedName(options_.inputs[input])
+                 << ": no scalable picture in the set: " << pictures.noSvg << "\n"
+                 << std::flush;
+        }
+        return files;
     }
 
     // Written with its type's icon because the picture it carries was refused: said, not failed.
@@ -503,10 +528,16 @@ private:
         bool any = false;
         for (Pending& pending : pending_)
             any = Publish(pending, io::Durability::CallerSyncs) || any;
-        // Every folder a file went into, each once.
-        if (any)
-            for (std::size_t at = 0; at < pending_.front().sinks.size(); ++at)
-                pending_.front().sinks[at]->SyncFolder();
+        // Every folder a file went into, each once: inputs of one set may fill different places.
+        if (any) {
+            std::vector<bool> synced(places_.size(), false);
+            for (Pending& pending : pending_)
+                for (std::size_t at = 0; at < pending.sinks.size(); ++at)
+                    if (!synced[pending.places[at]]) {
+                        synced[pending.places[at]] = true;
+                        pending.sinks[at]->SyncFolder();
+                    }
+        }
         pending_.clear();
     }
 

@@ -29,3 +29,15 @@ std::vector<raster::ArgbImage> PictureFit::LoadFitted(const std::string& path, s
 }
 
 } // namespace cli
+
+namespace cli {
+
+sandbox::FittedPictures PictureFit::LoadWithSvg(const std::string& path, std::span<const int> boxes) {
+    try {
+        return decoder_.DecodeFittedWithSvg(path, boxes);
+    } catch (const sandbox::PictureDecodeError& error) {
+        throw PictureError(error.what());
+    }
+}
+
+} // namespace cli

@@ -27,6 +27,8 @@ public:
     raster::ArgbImage LoadFitted(const std::string& path, int box);
     // The same within each of boxes, under one clock and one memory cap for them all.
     std::vector<raster::ArgbImage> LoadFitted(const std::string& path, std::span<const int> boxes);
+    // The same, and the SVG the worker checked and drew them from when the picture is one.
+    sandbox::FittedPictures LoadWithSvg(const std::string& path, std::span<const int> boxes);
 
 private:
     sandbox::BoundedDecoder& decoder_;

@@ -98,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sandbox::DecodeAsk ask;
     ask.boxes = {box, 1 + (box * 7) % 256};
+    ask.vector = (data[0] & 4) != 0;
     switch (data[0] % 4) {
     case 1:
         ask.fit = sandbox::protocol::Fit::ShrinkOnly;
@@ -113,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     try {
-        const std::vector<raster::ArgbImage> images = sandbox::DecodeFittedPictures(fd, ask);
+        const sandbox::DecodedPictures decoded = sandbox::DecodeFittedPictures(fd, ask);
+        const std::vector<raster::ArgbImage>& images = decoded.images;
         fuzz::Require(images.size() == ask.boxes.size(), "one picture for each box");
+        fuzz::Require(ask.vector || !decoded.svg, "the SVG only when asked for");
         for (std::size_t i = 0; i < images.size(); ++i)
             fuzz::RequireWhole(images[i], ask.boxes[i]);
     } catch (const sandbox::DecodeRefused&) {

@@ -143,7 +143,13 @@ raster::ArgbImage BoundedDecoder::DecodeFitted(const std::string& path, int box)
 std::vector<raster::ArgbImage> BoundedDecoder::DecodeFitted(const std::string& path,
                                                             std::span<const int> boxes, Fit fit) {
     const io::Fd fd = OpenPicture(path);
-    return Ask(fd.Get(), DecodeAsk{protocol::Source::Picture, 0, fit, {boxes.begin(), boxes.end()}});
+    return Ask(fd.Get(), DecodeAsk{protocol::Source::Picture, 0, fit, {boxes.begin(), boxes.end()}}).images;
+}
+
+FittedPictures BoundedDecoder::DecodeFittedWithSvg(const std::string& path, std::span<const int> boxes) {
+    const io::Fd fd = OpenPicture(path);
+    return Ask(fd.Get(),
+               DecodeAsk{protocol::Source::Picture, 0, Fit::Fill, {boxes.begin(), boxes.end()}, {}, true});
 }
 
 std::vector<raster::ArgbImage> BoundedDecoder::DecodeOwnIcon(int fd, formats::OwnIconKind kind,
@@ -153,10 +159,11 @@ std::vector<raster::ArgbImage> BoundedDecoder::DecodeOwnIcon(int fd, formats::Ow
                              static_cast<std::uint32_t>(kind),
                              Fit::ShrinkOnly,
                              {boxes.begin(), boxes.end()},
-                             choice});
+                             choice})
+        .images;
 }
 
-std::vector<raster::ArgbImage> BoundedDecoder::Ask(int fd, const DecodeAsk& ask) {
+FittedPictures BoundedDecoder::Ask(int fd, const DecodeAsk& ask) {
     std::vector<std::uint32_t> boxes;
     for (const int box : ask.boxes) {
         if (box < 1 || static_cast<std::uint32_t>(box) > protocol::kMaxBox)
@@ -174,6 +181,7 @@ std::vector<raster::ArgbImage> BoundedDecoder::Ask(int fd, const DecodeAsk& ask)
     request.boxes = static_cast<std::uint32_t>(boxes.size());
     request.choiceBy = static_cast<std::uint32_t>(ask.choice.by);
     request.choiceValue = ask.choice.value;
+    request.vector = ask.vector ? 1 : 0;
     // The request and its boxes as one message, so the worker finds them together.
     std::vector<std::uint32_t> message(sizeof request / sizeof(std::uint32_t));
     std::memcpy(message.data(), &request, sizeof request);
@@ -181,10 +189,18 @@ std::vector<raster::ArgbImage> BoundedDecoder::Ask(int fd, const DecodeAsk& ask)
     SendRequest(fd, message);
 
     const auto deadline = Clock::now() + limits_.wallClock;
-    std::vector<raster::ArgbImage> pictures;
+    FittedPictures pictures;
     for (const std::uint32_t box : boxes) {
         const protocol::Response response = AwaitResponse(box, deadline);
-        pictures.push_back(Unpack(response, ReadPayload(response, deadline)));
+        pictures.images.push_back(Unpack(response, ReadPayload(response, deadline)));
+    }
+    if (ask.vector) {
+        const protocol::Response response = AwaitVector(deadline);
+        std::vector<std::uint8_t> payload = ReadPayload(response, deadline);
+        if (response.status == static_cast<std::uint32_t>(Status::Vector))
+            pictures.svg = std::move(payload);
+        else
+            pictures.noSvg.assign(payload.begin(), payload.end());
     }
     return pictures;
 }
@@ -207,6 +223,18 @@ protocol::Response BoundedDecoder::AwaitResponse(std::uint32_t box, Clock::time_
         end != ReadEnd::Done)
         Lost(end);
     if (!protocol::IsFramed(response, box)) {
+        Stop(Ending::Kill);
+        Fail(DecodeFailure::Crashed);
+    }
+    return response;
+}
+
+protocol::Response BoundedDecoder::AwaitVector(Clock::time_point deadline) {
+    protocol::Response response;
+    if (const ReadEnd end = protocol::ReadAll(socket_, &response, sizeof response, deadline);
+        end != ReadEnd::Done)
+        Lost(end);
+    if (!protocol::IsFramedVector(response)) {
         Stop(Ending::Kill);
         Fail(DecodeFailure::Crashed);
     }
@@ -238,6 +266,9 @@ raster::ArgbImage BoundedDecoder::Unpack(const protocol::Response& response,
     case Status::OutOfMemory:
         Stop(Ending::Ask); // its heap may be in pieces: the next picture gets a fresh worker
         Fail(DecodeFailure::OutOfMemory);
+    case Status::Vector:
+    case Status::NoVector:
+        break;
     }
     Stop(Ending::Kill); // IsFramed lets no other status through
     Fail(DecodeFailure::Crashed);

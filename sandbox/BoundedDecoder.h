@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,15 @@ private:
     DecodeFailure reason_;
 };
 
+// Pictures of one file and, where it was an SVG that passed the worker's check, the bytes they
+// were drawn from: its DOCTYPE expanded, a .svgz inflated. noSvg says why an SVG's bytes did not
+// come back (larger than protocol::kMaxVector); it is empty when the file was no SVG.
+struct FittedPictures {
+    std::vector<raster::ArgbImage> images;
+    std::optional<std::vector<std::uint8_t>> svg;
+    std::string noSvg;
+};
+
 class BoundedDecoder {
 public:
     // workerCommand: the program and its arguments; it must call ServePictureRequests on fd 0.
@@ -74,6 +84,8 @@ public:
     // The picture at path fitted within each of boxes, in one request. Throws PictureDecodeError.
     std::vector<raster::ArgbImage> DecodeFitted(const std::string& path, std::span<const int> boxes,
                                                 Fit fit = Fit::Fill);
+    // The same, and the checked SVG back when the picture is one, still in one request.
+    FittedPictures DecodeFittedWithSvg(const std::string& path, std::span<const int> boxes);
     // The icon the open file fd carries (the group chosen), read in the worker by the reader of
     // kind and fitted within each of boxes, never enlarged. Throws PictureDecodeError.
     std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, formats::OwnIconKind kind,
@@ -93,9 +105,10 @@ private:
 
     // The steps of one request: send the file and the boxes, then for each box await the response
     // header within the one deadline, read its payload, and make a picture or a reason of them.
-    std::vector<raster::ArgbImage> Ask(int fd, const DecodeAsk& ask);
+    FittedPictures Ask(int fd, const DecodeAsk& ask);
     void SendRequest(int fd, const std::vector<std::uint32_t>& message);
     protocol::Response AwaitResponse(std::uint32_t box, protocol::Clock::time_point deadline);
+    protocol::Response AwaitVector(protocol::Clock::time_point deadline);
     std::vector<std::uint8_t> ReadPayload(const protocol::Response& response,
                                           protocol::Clock::time_point deadline);
     raster::ArgbImage Unpack(const protocol::Response& response, const std::vector<std::uint8_t>& payload);

@@ -81,6 +81,7 @@ bool ReceiveAsk(int socket, const protocol::Request& request, DecodeAsk& ask) {
     ask.kind = request.kind;
     ask.fit = static_cast<protocol::Fit>(request.fit);
     ask.choice = {static_cast<formats::IconChoice::By>(request.choiceBy), request.choiceValue};
+    ask.vector = request.vector == 1;
     ask.boxes.clear();
     for (const std::uint32_t box : boxes) {
         if (!protocol::IsFramedBox(box))
@@ -90,7 +91,18 @@ bool ReceiveAsk(int socket, const protocol::Request& request, DecodeAsk& ask) {
     return true;
 }
 
-bool SendPictures(int socket, const std::vector<raster::ArgbImage>& images, const DecodeAsk& ask) {
+// After the pictures: the SVG they were drawn from, or why there is none to hand back.
+bool SendVector(int socket, const std::optional<std::vector<std::uint8_t>>& svg) {
+    if (!svg)
+        return SendResponse(socket, Status::NoVector, 0, 0, nullptr, 0);
+    if (svg->empty() || svg->size() > protocol::kMaxVector)
+        return SendReason(socket, Status::NoVector,
+                          svg->empty() ? "the SVG is empty" : "the SVG is larger than 4 MiB");
+    return SendResponse(socket, Status::Vector, 0, 0, svg->data(), svg->size());
+}
+
+bool SendPictures(int socket, const DecodedPictures& decoded, const DecodeAsk& ask) {
+    const std::vector<raster::ArgbImage>& images = decoded.images;
     if (images.size() != ask.boxes.size())
         return SendReason(socket, Status::Refused, "the decoder gave a picture too few or too many");
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -103,7 +115,7 @@ bool SendPictures(int socket, const std::vector<raster::ArgbImage>& images, cons
                           static_cast<std::uint32_t>(image.height), image.pixels.data(),
                           image.pixels.size() * 4))
             return false;
-    return true;
+    return !ask.vector || SendVector(socket, decoded.svg);
 }
 
 } // namespace

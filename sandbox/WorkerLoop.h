@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -36,13 +37,21 @@ struct DecodeAsk {
     protocol::Fit fit = protocol::Fit::Fill;
     std::vector<int> boxes;
     formats::IconChoice choice{}; // of an OwnIcon source
+    bool vector = false;          // the checked SVG wanted back as well
+};
+
+// What a decoder made of the file: a picture for each box, and, when the file was an SVG that
+// passed the check, the very bytes the pictures were drawn from.
+struct DecodedPictures {
+    std::vector<raster::ArgbImage> images;
+    std::optional<std::vector<std::uint8_t>> svg;
 };
 
 // decode(fd, ask) for each request until the caller closes the socket: one picture for each box,
-// in order, none larger than its box. decode throws DecodeRefused with a reason or
-// DecodeOutOfMemory. Returns the process's exit code: 0 when the caller is done, kWorkerOutOfMemory
-// after running out of memory, 1 when the socket or a request failed.
-using DecodeFunction = std::function<std::vector<raster::ArgbImage>(int fd, const DecodeAsk& ask)>;
+// in order, none larger than its box, then the SVG when the request asks for it. decode throws DecodeRefused
+// with a reason or DecodeOutOfMemory. Returns the process's exit code: 0 when the caller is done,
+// kWorkerOutOfMemory after running out of memory, 1 when the socket or a request failed.
+using DecodeFunction = std::function<DecodedPictures(int fd, const DecodeAsk& ask)>;
 int ServePictureRequests(int socket, const DecodeFunction& decode);
 
 // The exit code of a worker that ran out of memory, and so could not say so over the socket.

@@ -33,7 +33,7 @@ bool IsFramed(const Request& request) {
     return request.magic == kRequestMagic && request.source <= static_cast<std::uint32_t>(Source::OwnIcon) &&
            request.fit <= static_cast<std::uint32_t>(Fit::ShrinkOnly) && request.boxes >= 1 &&
            request.boxes <= kMaxBoxes &&
-           request.choiceBy <= static_cast<std::uint32_t>(formats::IconChoice::By::Id);
+           request.choiceBy <= static_cast<std::uint32_t>(formats::IconChoice::By::Id) && request.vector <= 1;
 }
 
 bool IsFramedBox(std::uint32_t box) {
@@ -49,6 +49,14 @@ bool IsFramed(const Response& response, std::uint32_t box) {
                response.length == std::uint64_t{response.width} * response.height * 4;
     return response.status <= static_cast<std::uint32_t>(Status::OutOfMemory) &&
            response.length <= kMaxReason;
+}
+
+bool IsFramedVector(const Response& response) {
+    if (response.magic != kResponseMagic || response.width != 0 || response.height != 0)
+        return false;
+    if (response.status == static_cast<std::uint32_t>(Status::Vector))
+        return response.length >= 1 && response.length <= kMaxVector;
+    return response.status == static_cast<std::uint32_t>(Status::NoVector) && response.length <= kMaxReason;
 }
 
 bool SendAll(int socket, const void* data, std::size_t size) {

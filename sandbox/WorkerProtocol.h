@@ -5,8 +5,10 @@
 // The caller sends a Request with the open file attached (SCM_RIGHTS), followed by its boxes, one
 // uint32 each. The worker answers with one Response and its payload for each box in turn: the fitted
 // pixels (width x height, 4 bytes each); or, in place of all of them, one reason of at most
-// kMaxReason bytes. Neither side reads past a frame that fails its check, so a worker gone wrong
-// cannot make the caller hold more than the boxes it asked for.
+// kMaxReason bytes. A request that asks for the vector picture gets one Response more after the
+// pictures: the SVG bytes that were drawn (at most kMaxVector), or none with a reason of why not
+// (empty when the file was no SVG). Neither side reads past a frame that fails its check, so a worker gone
+// wrong cannot make the caller hold more than the boxes it asked for.
 #pragma once
 
 #include "io/Fd.h"
@@ -26,8 +28,10 @@ inline constexpr std::uint32_t kResponseMagic = 0x47475253; // "SRGG"
 inline constexpr std::uint32_t kMaxBox = 1024;
 inline constexpr std::uint32_t kMaxBoxes = 256;
 inline constexpr std::uint32_t kMaxReason = 4096;
+inline constexpr std::uint32_t kMaxVector = std::uint32_t{4} << 20;
 
-enum class Status : std::uint32_t { Picture = 0, Refused = 1, OutOfMemory = 2 };
+// Picture, Refused and OutOfMemory answer a box; Vector and NoVector only the vector part.
+enum class Status : std::uint32_t { Picture = 0, Refused = 1, OutOfMemory = 2, Vector = 3, NoVector = 4 };
 
 // What the file is to the worker: a picture of any format it reads, or a file that carries an icon
 // of its own, read by the reader of that kind (formats::OwnIconKind).
@@ -47,8 +51,9 @@ struct Request {
     std::uint32_t boxes = 0;    // how many follow
     std::uint32_t choiceBy = 0; // of an OwnIcon source: formats::IconChoice::By
     std::uint32_t choiceValue = 0;
+    std::uint32_t vector = 0; // 1: the checked SVG back too, when the file is one
 };
-static_assert(sizeof(Request) == 36);
+static_assert(sizeof(Request) == 40);
 
 struct Response {
     std::uint32_t magic = kResponseMagic;
@@ -65,6 +70,8 @@ static_assert(sizeof(Response) == 20);
 bool IsFramed(const Request& request);
 bool IsFramedBox(std::uint32_t box);
 bool IsFramed(const Response& response, std::uint32_t box);
+// The vector part: 1 to kMaxVector bytes of SVG, or no SVG with a reason within kMaxReason; no size.
+bool IsFramedVector(const Response& response);
 
 // All size bytes, or false once the socket fails (never SIGPIPE).
 bool SendAll(int socket, const void* data, std::size_t size);

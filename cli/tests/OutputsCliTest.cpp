@@ -126,6 +126,7 @@ private slots:
     void pngOneSize();
     void pngThemeFolders();
     void pngSetRefusesLinksBelowTheTarget();
+    void pngSetScalableSvg();
     void usageErrors_data();
     void usageErrors();
 
@@ -413,6 +414,68 @@ void OutputsCliTest::pngSetRefusesLinksBelowTheTarget() {
     QCOMPARE(same.status, 1);
     QVERIFY2(QString::fromStdString(same.err).contains("are the same file"), same.err.c_str());
     QCOMPARE(QImage(File("16x16/apps/disc.png")).size(), QSize(512, 512));
+}
+
+void OutputsCliTest::pngSetScalableSvg() {
+    // An Illustrator-style entity and a DOCTYPE, compressed: the set's SVG is what the worker drew,
+    // inflated, the DOCTYPE gone and the entity expanded, the rest byte for byte.
+    const std::string head = "<?xml version='1.0'?>\n";
+    const std::string doctype = "<!DOCTYPE svg [<!ENTITY blue \"#2060d0\">]>";
+    const std::string body = "\n<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                             "<rect width='40' height='20' rx='6' fill='&blue;'/></svg>\n";
+    std::string expanded = head + body;
+    expanded.replace(expanded.find("&blue;"), 6, "#2060d0");
+    std::ofstream(Path("plain.svg")) << expanded;
+    std::ofstream(Path("ent.svg")) << head << doctype << body;
+    QCOMPARE(RunTool("gzip", {"-k", "-S", "z", File("ent.svg")}).status, 0);
+    QVERIFY(QFile::remove(File("ent.svg")));
+    std::ofstream(Path("evil.svg"))
+        << "<svg xmlns='http://www.w3.org/2000/svg'><image href='file:///etc/passwd' "
+           "width='8' height='8'/></svg>";
+
+    QVERIFY(QDir(dir_->path()).mkpath("theme/scalable/apps"));
+    std::ofstream(Path("theme/scalable/apps/disc.svg")) << "<svg/>"; // another's, taken
+    const Run run = Export({"--png", "--sizes", "16,32", "--image", "--into", "theme", "disc.svg", "ent.svgz",
+                            "disc.png", "evil.svg"},
+                           Cwd());
+    QCOMPARE(run.status, 1);
+    const QStringList err = QString::fromStdString(run.err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 2);
+    QCOMPARE(err[0], QString("glyphgrab-export: evil.svg: the SVG refers to something outside itself"));
+    QVERIFY2(err[1].startsWith("glyphgrab-export: ") && err[1].contains("taken in theme"),
+             qPrintable(err[1]));
+    // The one name taken in the scalable folder numbers disc.svg's whole set; disc.png, no SVG,
+    // has PNGs only; the refused SVG has no set at all.
+    const auto files = [this](const QString& folder) { return QDir(File(folder)).entryList(QDir::Files); };
+    QCOMPARE(files("theme/16x16/apps"), (QStringList{"disc-2.png", "disc-3.png", "ent.png"}));
+    QCOMPARE(files("theme/32x32/apps"), (QStringList{"disc-2.png", "disc-3.png", "ent.png"}));
+    QCOMPARE(files("theme/scalable/apps"), (QStringList{"disc-2.svg", "disc.svg", "ent.svg"}));
+    QCOMPARE(Slurp(Path("theme/scalable/apps/disc.svg")), std::string("<svg/>"));
+    QCOMPARE(Slurp(Path("theme/scalable/apps/disc-2.svg")), std::string(kSvg));
+    QCOMPARE(Slurp(Path("theme/scalable/apps/ent.svg")), expanded);
+
+    // librsvg reads both as the pictures they were, and gdk-pixbuf the one it loads for a theme.
+    for (const auto& [svg, original] : {std::pair{"disc-2", "disc.svg"}, std::pair{"ent", "plain.svg"}}) {
+        const QString path = File(QStringLiteral("theme/scalable/apps/%1.svg").arg(svg));
+        QCOMPARE(RunTool("rsvg-convert", {"-w", "48", "-o", path + ".png", path}).status, 0);
+        QCOMPARE(RunTool("rsvg-convert", {"-w", "48", "-o", File("want.png"), File(original)}).status, 0);
+        QCOMPARE(Difference(QImage(path + ".png"), QImage(File("want.png"))), QString());
+    }
+    const QImage thumbnail = GdkPixbuf(File("theme/scalable/apps/disc-2.svg"), 64);
+    QCOMPARE(thumbnail.size(), QSize(64, 64));
+
+    // --force replaces the set's files where they are, the scalable one too; the one-file form
+    // puts it under OUTPUT.
+    QCOMPARE(Export({"--png", "--sizes", "16,32", "--image", "--force", "--into", "theme", "disc.svg"}, Cwd())
+                 .status,
+             0);
+    QCOMPARE(Slurp(Path("theme/scalable/apps/disc.svg")), std::string(kSvg));
+    QCOMPARE(Export({"--png", "--sizes", "16,32", "--image", "ent.svgz", "set"}, Cwd()).status, 0);
+    QCOMPARE(Slurp(Path("set/scalable/apps/ent.svg")), expanded);
+    QCOMPARE(QImage(File("set/32x32/apps/ent.png")).size(), QSize(32, 32));
+    // One size is one PNG, no set and no SVG beside it.
+    QCOMPARE(Export({"--png", "--sizes", "32", "--image", "disc.svg", "one.png"}, Cwd()).status, 0);
+    QVERIFY(!QFileInfo::exists(File("scalable")));
 }
 
 void OutputsCliTest::usageErrors_data() {

@@ -198,7 +198,7 @@ std::vector<raster::ArgbImage> DecodeIconFile(const QByteArray& data, const Deco
     return images;
 }
 
-std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAsk& ask);
+DecodedPictures DecodePictureData(QByteArray data, const DecodeAsk& ask);
 
 // The icon a file carries, read here by its kind's reader: a program's PNG entry is as untrusted
 // as any picture, and a picture file an AppImage holds is decoded as any picture is.
@@ -245,7 +245,8 @@ std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
         std::vector<raster::ArgbImage> decoded =
             DecodePictureData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
                                                       static_cast<qsizetype>(file.size())),
-                              each);
+                              each)
+                .images;
         for (std::size_t k = 0; k < indexes.size(); ++k)
             images[indexes[k]] = std::move(decoded[k]);
     }
@@ -255,7 +256,7 @@ std::vector<raster::ArgbImage> DecodeOwnIcon(int fd, const DecodeAsk& ask) {
     return result;
 }
 
-std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAsk& ask) {
+DecodedPictures DecodePictureData(QByteArray data, const DecodeAsk& ask) {
     bool svg = false;
     if (IsGzip(data)) {
         data = InflateBounded(data);
@@ -263,7 +264,7 @@ std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAs
             Refuse("cannot read the picture: Unsupported image format");
         svg = true;
     } else if (formats::LooksLikeIconFile(Bytes(data))) {
-        return DecodeIconFile(data, ask);
+        return {DecodeIconFile(data, ask), std::nullopt};
     }
 
     QBuffer buffer(&data);
@@ -272,7 +273,8 @@ std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAs
     const QByteArray format = reader.format();
     if (format == "svgz")
         Refuse("cannot read the picture: Unsupported image format"); // only what we inflated
-    std::vector<raster::ArgbImage> images;
+    DecodedPictures decoded;
+    std::vector<raster::ArgbImage>& images = decoded.images;
     if (svg || format == "svg") {
         if (format != "svg")
             Refuse("cannot read the picture: Unsupported image format");
@@ -289,7 +291,10 @@ std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAs
                 OutOfMemoryOr("cannot read the picture: " + drawn.errorString().toStdString());
             images.push_back(FitTo(image, box, Fit::Fill));
         }
-        return images;
+        // What was drawn, inflated and prepared, so the caller never reads the file as an SVG.
+        if (ask.vector)
+            decoded.svg.emplace(Bytes(data).begin(), Bytes(data).end());
+        return decoded;
     }
     // Of an animation its first frame; of several pages the first.
     const QImage image = reader.read();
@@ -297,10 +302,10 @@ std::vector<raster::ArgbImage> DecodePictureData(QByteArray data, const DecodeAs
         OutOfMemoryOr("cannot read the picture: " + reader.errorString().toStdString());
     for (const int box : ask.boxes)
         images.push_back(FitTo(image, box, ask.fit));
-    return images;
+    return decoded;
 }
 
-std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
+DecodedPictures DecodePicture(int fd, const DecodeAsk& ask) {
     const io::Contents file = ReadWhole(fd);
     // No copy: the bytes stay in file for the whole decoding.
     return DecodePictureData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
@@ -310,16 +315,16 @@ std::vector<raster::ArgbImage> DecodePicture(int fd, const DecodeAsk& ask) {
 
 } // namespace
 
-std::vector<raster::ArgbImage> DecodeFittedPictures(int fd, const DecodeAsk& ask) {
+DecodedPictures DecodeFittedPictures(int fd, const DecodeAsk& ask) {
     gOutOfMemory = false;
     if (ask.source == protocol::Source::OwnIcon)
-        return DecodeOwnIcon(fd, ask);
+        return {DecodeOwnIcon(fd, ask), std::nullopt};
     return DecodePicture(fd, ask);
 }
 
 raster::ArgbImage DecodeFittedPicture(int fd, int box) {
     return std::move(
-        DecodeFittedPictures(fd, DecodeAsk{protocol::Source::Picture, 0, Fit::Fill, {box}}).front());
+        DecodeFittedPictures(fd, DecodeAsk{protocol::Source::Picture, 0, Fit::Fill, {box}}).images.front());
 }
 
 std::vector<std::string> SelfAsWorker() {

@@ -11,6 +11,7 @@
 // - A file that carries an icon of its own (a program, an icon file) is read by its kind's reader
 //   from the readers' table, reading only what the icon needs.
 // - A picture file is read whole, up to 64 MiB.
+// - An SVG's checked bytes are handed back when asked, for a scalable copy the caller never parses.
 #pragma once
 
 #include "raster/ArgbImage.h"
@@ -32,9 +33,10 @@ int RunPictureWorker();
 // built; its main() must hand over to RunPictureWorker on seeing kPictureWorkerFlag.
 std::vector<std::string> SelfAsWorker();
 
-// What the request asks of the open file: one picture for each box, its aspect ratio kept. Throws
-// DecodeRefused with the reason, or DecodeOutOfMemory.
-std::vector<raster::ArgbImage> DecodeFittedPictures(int fd, const DecodeAsk& ask);
+// What the request asks of the open file: one picture for each box, its aspect ratio kept, and
+// when asked and the file is an SVG (a .svgz inflated), the bytes drawn: its DOCTYPE expanded,
+// checked. Throws DecodeRefused with the reason, or DecodeOutOfMemory.
+DecodedPictures DecodeFittedPictures(int fd, const DecodeAsk& ask);
 
 // The picture in the open file, fitted into box x box (filling it).
 raster::ArgbImage DecodeFittedPicture(int fd, int box);

@@ -42,9 +42,12 @@ struct Answer {
     std::string reason;
 };
 
-Answer Ask(BoundedDecoder& decoder, const fs::path& path) {
+// withSvg: the checked SVG asked for as well, in the same request.
+Answer Ask(BoundedDecoder& decoder, const fs::path& path, bool withSvg = false) {
     try {
-        const raster::ArgbImage image = decoder.DecodeFitted(path.string(), 4);
+        const int box[] = {4};
+        const raster::ArgbImage image = withSvg ? decoder.DecodeFittedWithSvg(path.string(), box).images.at(0)
+                                                : decoder.DecodeFitted(path.string(), 4);
         EXPECT_EQ(image.width, 4);
         EXPECT_EQ(image.pixels.size(), 4u);
         return {image.pixels.at(0), std::nullopt, {}};
@@ -116,7 +119,7 @@ TEST_P(WorkerFailure, EndsThatPictureAndTheNextIsServedByANewWorker) {
     BoundedDecoder decoder({FAKE_PICTURE_WORKER}, TestLimits());
     const Answer before = Ask(decoder, Picture(dir, "before", "G"));
     const auto start = std::chrono::steady_clock::now();
-    const Answer failed = Ask(decoder, Picture(dir, "bad", GetParam().content));
+    const Answer failed = Ask(decoder, Picture(dir, "bad", GetParam().content), GetParam().content[0] == 'V');
     const auto took = std::chrono::steady_clock::now() - start;
     const Answer after = Ask(decoder, Picture(dir, "after", "G"));
 
@@ -155,6 +158,43 @@ const FailureCase kMalformedFrames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MalformedFrames, WorkerFailure, testing::ValuesIn(kMalformedFrames), RowName);
+
+// The vector part after the pictures, bounded and framed as they are.
+const FailureCase kMalformedVectors[] = {
+    {"PastTheCap", "VL", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"Empty", "VZ", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"WithASize", "VW", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"APictureInItsPlace", "VP", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"ReasonPastTheCap", "VR", DecodeFailure::Crashed, "picture decoder crashed"},
+    {"InThePlaceOfAPicture", "VS", DecodeFailure::Crashed, "picture decoder crashed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(MalformedVectors, WorkerFailure, testing::ValuesIn(kMalformedVectors), RowName);
+
+TEST(BoundedDecoder, HandsBackTheSvgOnlyWhenAskedAndWithinItsCap) {
+    const TempDir dir;
+    BoundedDecoder decoder({FAKE_PICTURE_WORKER}, TestLimits());
+    const fs::path svg = Picture(dir, "a.svg", "Vg<svg/>");
+    const int boxes[] = {16, 4};
+    const FittedPictures asked = decoder.DecodeFittedWithSvg(svg.string(), boxes);
+    ASSERT_EQ(asked.images.size(), 2u);
+    EXPECT_EQ(asked.images[1].width, 4);
+    EXPECT_EQ(asked.svg, (std::vector<std::uint8_t>{'<', 's', 'v', 'g', '/', '>'}));
+    EXPECT_EQ(asked.noSvg, "");
+    const std::uint32_t pid = asked.images[0].pixels.at(0);
+
+    // Not asked: no frame of it follows to be mistaken for the next answer.
+    EXPECT_EQ(decoder.DecodeFitted(svg.string(), boxes).size(), 2u);
+    const FittedPictures picture = decoder.DecodeFittedWithSvg(Picture(dir, "b", "G").string(), boxes);
+    EXPECT_FALSE(picture.svg);
+    EXPECT_EQ(picture.noSvg, "");
+
+    const FittedPictures large = decoder.DecodeFittedWithSvg(Picture(dir, "c", "Vb").string(), boxes);
+    EXPECT_EQ(large.images.size(), 2u);
+    EXPECT_FALSE(large.svg);
+    EXPECT_EQ(large.noSvg, "the SVG is larger than 4 MiB");
+    EXPECT_EQ(Ask(decoder, Picture(dir, "d", "G")).pid, pid);
+}
 
 // Refused before the worker sees them: nothing is opened that could block or be consumed.
 TEST(BoundedDecoder, RefusesWhatIsNotARegularFileWithContent) {

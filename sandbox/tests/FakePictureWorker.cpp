@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A picture worker whose pictures say how it should misbehave: the file's first byte picks it, and
-// for a malformed frame ('F') the second byte picks the fault.
+// for a malformed frame ('F') or the vector part ('V') the second byte picks the fault.
 #include "sandbox/WorkerLoop.h"
 #include "sandbox/WorkerProtocol.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -65,7 +66,76 @@ namespace protocol = sandbox::protocol;
         ::pause();
 }
 
-std::vector<raster::ArgbImage> Behave(int fd, const sandbox::DecodeAsk& ask) {
+// Good pictures for every box, then a vector part the caller must not accept, as many bytes
+// following as it claims. Then waits to be killed.
+[[noreturn]] void SendMalformedVector(char fault, const std::vector<int>& boxes) {
+    protocol::Response vector;
+    vector.status = static_cast<std::uint32_t>(protocol::Status::Vector);
+    vector.length = 6;
+    switch (fault) {
+    case 'L':
+        vector.length = protocol::kMaxVector + 1;
+        break;
+    case 'Z':
+        vector.length = 0;
+        break;
+    case 'W':
+        vector.width = 6;
+        break;
+    case 'P': // a picture where the vector belongs
+        vector.status = static_cast<std::uint32_t>(protocol::Status::Picture);
+        vector.width = vector.height = 1;
+        vector.length = 4;
+        break;
+    case 'R':
+        vector.status = static_cast<std::uint32_t>(protocol::Status::NoVector);
+        vector.length = protocol::kMaxReason + 1;
+        break;
+    case 'S': { // the vector where the first picture belongs
+        const std::vector<std::uint8_t> svg(6, std::uint8_t{'<'});
+        protocol::SendAll(STDIN_FILENO, &vector, sizeof vector);
+        protocol::SendAll(STDIN_FILENO, svg.data(), svg.size());
+        for (;;)
+            ::pause();
+    }
+    default:
+        break;
+    }
+    for (const int box : boxes) {
+        protocol::Response picture;
+        picture.width = static_cast<std::uint32_t>(box);
+        picture.height = 1;
+        picture.length = picture.width * 4;
+        const std::vector<std::uint8_t> pixels(picture.length, std::uint8_t{0xff});
+        protocol::SendAll(STDIN_FILENO, &picture, sizeof picture);
+        protocol::SendAll(STDIN_FILENO, pixels.data(), pixels.size());
+    }
+    const std::vector<std::uint8_t> payload(vector.length, std::uint8_t{'<'});
+    protocol::SendAll(STDIN_FILENO, &vector, sizeof vector);
+    protocol::SendAll(STDIN_FILENO, payload.data(), payload.size());
+    for (;;)
+        ::pause();
+}
+
+std::vector<raster::ArgbImage> Pictures(int fd, const sandbox::DecodeAsk& ask);
+
+sandbox::DecodedPictures Behave(int fd, const sandbox::DecodeAsk& ask) {
+    char what[2] = {};
+    if (::pread(fd, what, 2, 0) < 1)
+        throw sandbox::DecodeRefused("unreadable");
+    if (what[0] != 'V')
+        return {Pictures(fd, ask), std::nullopt};
+    // An SVG: the file's bytes from the third on ('g'), or more than the caller takes ('b').
+    if (what[1] == 'g' || what[1] == 'b') {
+        std::vector<std::uint8_t> svg(what[1] == 'b' ? protocol::kMaxVector + 1 : 64);
+        const ssize_t got = ::pread(fd, svg.data(), svg.size(), 2);
+        svg.resize(what[1] == 'b' ? svg.size() : static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        return {Pictures(fd, ask), std::move(svg)};
+    }
+    SendMalformedVector(what[1], ask.boxes);
+}
+
+std::vector<raster::ArgbImage> Pictures(int fd, const sandbox::DecodeAsk& ask) {
     const int box = ask.boxes.front();
     char what[2] = {};
     if (::pread(fd, what, 2, 0) < 1)
