@@ -46,7 +46,9 @@ std::string DisplayName() {
 void NoDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         const std::string line = "glyphgrab: cannot open display '" + DisplayName() + "'\n";
-        (void)::write(STDERR_FILENO, line.data(), line.size());
+        // Nothing is left to do if standard error is gone; GCC ignores a (void) cast here.
+        if (::write(STDERR_FILENO, line.data(), line.size()) < 0)
+            ::_exit(1);
         ::_exit(1);
     }
     // The platform plugin's warnings on the way there say the same at length.
