@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/QtFileDialogBackend.h"
 
+#include "desktop/qt/IconTheme.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -71,7 +73,7 @@ int TextWidth(const QFontMetrics& metrics, const QStringList& samples) {
 } // namespace
 
 NameOnlyIconProvider::NameOnlyIconProvider() {
-    // Both load on their first use, which would be on the dialog's file-info thread.
+    // Loaded on its first use, which would be on the dialog's file-info thread.
     (void)db_.mimeTypeForName(QStringLiteral("text/plain")).iconName();
 }
 
@@ -212,6 +214,10 @@ std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogReq
     // The flags speak of what a save may return; an open dialog after a save ignores them.
     // Without a parent given, over the window the click came from.
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    // Outside a full desktop Qt has no theme with type icons, and the program chooses one only at
+    // its first icon lookup: until the first Browse the list would show none. Choose it now.
+    desktop::IconTheme().FirstOf({QStringLiteral("text-x-generic"), QStringLiteral("inode-directory")},
+                                 desktop::IconTheme::Choice::MayChoose);
     GuardedFileDialog dialog(parent, save && (request.flags & desktop::OFN_NOREADONLYRETURN) != 0);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -100,6 +102,7 @@ private slots:
     void cancelGivesNothing();
     void listingReadsNoFile();
     void keepsNoSettings();
+    void firstOpeningShowsTypeIcons();
 
 private:
     // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
@@ -324,8 +327,13 @@ void QtFileDialogBackendTest::listingReadsNoFile() {
         QTest::qWait(1000);
         const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
         listed = view->model()->rowCount(view->rootIndex());
+        const_cast<QAbstractItemView*>(view)->grab().save(QStringLiteral("/tmp/dialog_view.png"));
+        dialog->grab().save(QStringLiteral("/tmp/dialog_whole.png"));
         dialog->reject();
     });
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
     QtFileDialogBackend backend;
     FileDialogRequest request;
     request.initDir = QFile::encodeName(folder).toStdString();
@@ -397,6 +405,46 @@ void QtFileDialogBackendTest::keepsNoSettings() {
     QFile file(planted);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), settings);
+}
+
+// The list's type icons come from the icon theme; the first dialog of a run, before any icon was
+// looked up, shows them as later ones do.
+void QtFileDialogBackendTest::firstOpeningShowsTypeIcons() {
+    const QString folder = dir_.path() + QStringLiteral("/typed");
+    QVERIFY(QDir().mkdir(folder));
+    for (const char* name : {"picture.png", "notes.txt"})
+        MakeFile(folder + QLatin1Char('/') + QLatin1String(name), Writable);
+    QHash<QString, QIcon> shown;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), 2, 10000);
+        // The file-info thread fills in the icons after the names.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int row = 0; row < 2; ++row) {
+                    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                    shown[index.data().toString()] = index.data(Qt::DecorationRole).value<QIcon>();
+                }
+                return !shown.value(QStringLiteral("picture.png")).name().isEmpty();
+            }(),
+            5000);
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    FileDialogRequest request;
+    request.initDir = QFile::encodeName(folder).toStdString();
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    QVERIFY(!backend.Run(request).has_value());
+    QCOMPARE(shown.value(QStringLiteral("picture.png")).name(), QStringLiteral("image-x-generic"));
+    QCOMPARE(shown.value(QStringLiteral("notes.txt")).name(), QStringLiteral("text-x-generic"));
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const QImage image = it.value().pixmap(16, 16).toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(opaque > 0, qPrintable(it.key() + QStringLiteral(" has a blank icon")));
+    }
 }
 
 QTEST_MAIN(QtFileDialogBackendTest)
