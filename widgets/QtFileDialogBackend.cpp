@@ -47,22 +47,6 @@ bool IsWritableFolder(const QByteArray& path) {
     return ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
-// Where desktops mount what the user plugs in or adds.
-bool IsUserMount(const QStorageInfo& volume) {
-    const QString root = volume.rootPath();
-    for (const char* base : {"/media/", "/mnt/", "/run/media/"})
-        if (root.startsWith(QLatin1String(base)))
-            return true;
-    if (root == QLatin1String("/") || !volume.device().startsWith("/dev/") || volume.isReadOnly())
-        return false;
-    // The system's own mounts are no place to save an icon.
-    for (const char* system : {"/boot", "/proc", "/sys", "/run", "/dev", "/snap", "/var", "/usr", "/tmp",
-                               "/home", "/opt", "/srv", "/efi", "/etc"})
-        if (root == QLatin1String(system) || root.startsWith(QLatin1String(system) + QLatin1Char('/')))
-            return false;
-    return true;
-}
-
 int TextWidth(const QFontMetrics& metrics, const QStringList& samples) {
     int widest = 0;
     for (const QString& sample : samples)
@@ -146,6 +130,20 @@ QStringList QtFileDialogBackend::NameFilters(const std::vector<desktop::FileFilt
     return out;
 }
 
+bool QtFileDialogBackend::IsUserDrive(const QString& root, const QByteArray& device, bool readOnly) {
+    for (const char* base : {"/media/", "/mnt/", "/run/media/"})
+        if (root.startsWith(QLatin1String(base)))
+            return true;
+    if (root == QLatin1String("/") || !device.startsWith("/dev/") || readOnly)
+        return false;
+    // The system's own mounts are no place to save an icon.
+    for (const char* system : {"/boot", "/proc", "/sys", "/run", "/dev", "/snap", "/var", "/usr", "/tmp",
+                               "/home", "/opt", "/srv", "/efi", "/etc"})
+        if (root == QLatin1String(system) || root.startsWith(QLatin1String(system) + QLatin1Char('/')))
+            return false;
+    return true;
+}
+
 QList<QUrl> QtFileDialogBackend::SidebarUrls() {
     QList<QUrl> urls{QUrl(QStringLiteral("file:"))}; // "Computer", the root
     const auto add = [&urls](const QString& path) {
@@ -163,7 +161,8 @@ QList<QUrl> QtFileDialogBackend::SidebarUrls() {
         add(QStandardPaths::writableLocation(folder));
     QStringList drives;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady() && IsUserMount(volume))
+        if (volume.isValid() && volume.isReady() &&
+            IsUserDrive(volume.rootPath(), volume.device(), volume.isReadOnly()))
             drives << volume.rootPath();
     drives.sort();
     for (const QString& drive : drives)

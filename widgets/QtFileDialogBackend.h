@@ -59,6 +59,9 @@ public:
     // The sidebar: the computer, home, the user's folders that exist, then the mounted drives a
     // user would open; each once.
     static QList<QUrl> SidebarUrls();
+    // A mount the user would open: what desktops mount under /media, /mnt and /run/media, or a
+    // writable disk mounted outside the system's own folders.
+    static bool IsUserDrive(const QString& root, const QByteArray& device, bool readOnly);
 
     // The detail view's columns wide enough for the longest date, size and type the list shows, and
     // the dialog within the screen it opens on.
