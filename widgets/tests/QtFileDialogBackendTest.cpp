@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,7 @@ private slots:
     void userDrives_data();
     void userDrives();
     void columnsShowWholeTexts();
+    void fitsTheScreen();
 
 private:
     // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
@@ -567,6 +569,26 @@ void QtFileDialogBackendTest::columnsShowWholeTexts() {
     QVERIFY(!backend.Run(request).has_value());
     QCOMPARE(rows, 4);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+}
+
+// Also run at QT_SCALE_FACTOR=2, where the offscreen screen is 400 x 400 and Qt's own size is not.
+void QtFileDialogBackendTest::fitsTheScreen() {
+    QRect frame, room;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        QTest::qWait(50);
+        frame = dialog->frameGeometry();
+        room = dialog->screen()->availableGeometry();
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    QVERIFY(!backend.Run(SaveRequest(dir_.path(), 0)).has_value());
+    QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())
+                                                  .arg(room.width())
+                                                  .arg(room.height())));
 }
 
 QTEST_MAIN(QtFileDialogBackendTest)
