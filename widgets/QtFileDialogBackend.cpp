@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
@@ -131,10 +132,14 @@ QStringList QtFileDialogBackend::NameFilters(const std::vector<desktop::FileFilt
 }
 
 bool QtFileDialogBackend::IsUserDrive(const QString& root, const QByteArray& device, bool readOnly) {
+    // A disk, or a share of another machine; tmpfs and other memory mounts hold nothing to open.
+    const bool disk = device.startsWith("/dev/");
+    if (!disk && !device.startsWith("//") && !device.contains(":/"))
+        return false;
     for (const char* base : {"/media/", "/mnt/", "/run/media/"})
         if (root.startsWith(QLatin1String(base)))
             return true;
-    if (root == QLatin1String("/") || !device.startsWith("/dev/") || readOnly)
+    if (root == QLatin1String("/") || !disk || readOnly)
         return false;
     // The system's own mounts are no place to save an icon.
     for (const char* system : {"/boot", "/proc", "/sys", "/run", "/dev", "/snap", "/var", "/usr", "/tmp",
@@ -171,6 +176,8 @@ QList<QUrl> QtFileDialogBackend::SidebarUrls() {
 }
 
 void QtFileDialogBackend::FitToContents(QFileDialog& dialog, const QStringList& sampleTypes) {
+    // Wider by what the widened columns would otherwise hide behind a scroll bar.
+    int wider = 0;
     if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* header = view->header();
         const QFontMetrics metrics = view->fontMetrics();
@@ -193,6 +200,10 @@ void QtFileDialogBackend::FitToContents(QFileDialog& dialog, const QStringList& 
         for (int column = 1; column < 4 && column < header->count(); ++column)
             header->resizeSection(column, std::max(header->sectionSizeHint(column),
                                                    TextWidth(metrics, *columns[column]) + padding));
+        if (QLayout* layout = dialog.layout()) {
+            layout->activate();
+            wider = std::max(0, header->length() - view->viewport()->width());
+        }
     }
     // Qt's own size, or what the screen it opens on holds, whichever is less.
     QWidget* over = dialog.parentWidget();
@@ -202,7 +213,7 @@ void QtFileDialogBackend::FitToContents(QFileDialog& dialog, const QStringList& 
     if (screen == nullptr)
         return;
     const QRect room = screen->availableGeometry().adjusted(24, 24, -24, -24);
-    QSize wanted = dialog.sizeHint().expandedTo(dialog.size());
+    QSize wanted = dialog.sizeHint().expandedTo(dialog.size()) + QSize(wider, 0);
     wanted = wanted.boundedTo(room.size());
     dialog.setMinimumSize(dialog.minimumSize().boundedTo(room.size()));
     dialog.resize(wanted);

@@ -59,8 +59,8 @@ public:
     // The sidebar: the computer, home, the user's folders that exist, then the mounted drives a
     // user would open; each once.
     static QList<QUrl> SidebarUrls();
-    // A mount the user would open: what desktops mount under /media, /mnt and /run/media, or a
-    // writable disk mounted outside the system's own folders.
+    // A mount the user would open: a disk or a network share under /media, /mnt or /run/media, or
+    // a writable disk mounted outside the system's own folders.
     static bool IsUserDrive(const QString& root, const QByteArray& device, bool readOnly);
 
     // The detail view's columns wide enough for the longest date, size and type the list shows, and

@@ -516,6 +516,9 @@ void QtFileDialogBackendTest::userDrives_data() {
     QTest::newRow("proc") << "/proc" << QByteArray("proc") << false << false;
     QTest::newRow("run") << "/run/user/1000" << QByteArray("tmpfs") << false << false;
     QTest::newRow("tmpfs elsewhere") << "/scratch" << QByteArray("tmpfs") << false << false;
+    QTest::newRow("nfs share") << "/mnt/nas" << QByteArray("nas:/export") << false << true;
+    QTest::newRow("smb share") << "/media/share" << QByteArray("//nas/share") << false << true;
+    QTest::newRow("tmpfs under /mnt") << "/mnt/scratch" << QByteArray("tmpfs") << true << false;
     QTest::newRow("read-only image") << "/images" << QByteArray("/dev/loop0") << true << false;
 }
 
