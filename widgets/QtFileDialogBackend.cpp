@@ -4,6 +4,7 @@
 #include "desktop/qt/IconTheme.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
