@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "widgets/QtFileDialogBackend.h"
 
+#include "desktop/qt/IconTheme.h"
+
 #include <QApplication>
+#include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTreeView>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +49,28 @@ bool IsWritableFolder(const QByteArray& path) {
     return ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
+int TextWidth(const QFontMetrics& metrics, const QStringList& samples) {
+    int widest = 0;
+    for (const QString& sample : samples)
+        widest = std::max(widest, metrics.horizontalAdvance(sample));
+    return widest;
+}
+
 } // namespace
+
+NameOnlyIconProvider::NameOnlyIconProvider() {
+    // Loaded on its first use, which would be on the dialog's file-info thread.
+    (void)db_.mimeTypeForName(QStringLiteral("text/plain")).iconName();
+}
+
+QStringList NameOnlyIconProvider::SampleTypes() const {
+    QStringList out;
+    for (const char* name : {"image/png", "image/vnd.microsoft.icon", "application/x-ms-dos-executable",
+                             "application/x-desktop", "application/vnd.appimage", "image/svg+xml",
+                             "application/x-shellscript", "text/plain", "application/octet-stream"})
+        out << db_.mimeTypeForName(QString::fromLatin1(name)).comment();
+    return out;
+}
 
 QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
     if (info.isDir())
@@ -100,11 +132,103 @@ QStringList QtFileDialogBackend::NameFilters(const std::vector<desktop::FileFilt
     return out;
 }
 
+bool QtFileDialogBackend::IsUserDrive(const QString& root, const QByteArray& device, bool readOnly) {
+    // A disk, or a share of another machine; tmpfs and other memory mounts hold nothing to open.
+    const bool disk = device.startsWith("/dev/");
+    if (!disk && !device.startsWith("//") && !device.contains(":/"))
+        return false;
+    for (const char* base : {"/media/", "/mnt/", "/run/media/"})
+        if (root.startsWith(QLatin1String(base)))
+            return true;
+    if (root == QLatin1String("/") || !disk || readOnly)
+        return false;
+    // The system's own mounts are no place to save an icon.
+    for (const char* system : {"/boot", "/proc", "/sys", "/run", "/dev", "/snap", "/var", "/usr", "/tmp",
+                               "/home", "/opt", "/srv", "/efi", "/etc"})
+        if (root == QLatin1String(system) || root.startsWith(QLatin1String(system) + QLatin1Char('/')))
+            return false;
+    return true;
+}
+
+QList<QUrl> QtFileDialogBackend::SidebarUrls() {
+    QList<QUrl> urls{QUrl(QStringLiteral("file:"))}; // "Computer", the root
+    const auto add = [&urls](const QString& path) {
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            return;
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(path));
+        if (!urls.contains(url))
+            urls << url;
+    };
+    add(QDir::homePath());
+    for (const QStandardPaths::StandardLocation folder :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation,
+          QStandardPaths::MoviesLocation})
+        add(QStandardPaths::writableLocation(folder));
+    QStringList drives;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady() &&
+            IsUserDrive(volume.rootPath(), volume.device(), volume.isReadOnly()))
+            drives << volume.rootPath();
+    drives.sort();
+    for (const QString& drive : drives)
+        add(drive);
+    return urls;
+}
+
+void QtFileDialogBackend::FitToContents(QFileDialog& dialog, const QStringList& sampleTypes) {
+    // Wider by what the widened columns would otherwise hide behind a scroll bar.
+    int wider = 0;
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        const QFontMetrics metrics = view->fontMetrics();
+        const QLocale locale = QLocale::system();
+        // The model writes dates in the locale's short form; the widest month, day and hour stand in.
+        QStringList dates;
+        for (int month = 1; month <= 12; ++month)
+            dates << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 59, 59)),
+                                     QLocale::ShortFormat)
+                  << locale.toString(QDateTime(QDate(2000, month, 30 - (month == 2)), QTime(20, 58, 58)),
+                                     QLocale::ShortFormat);
+        const QStringList sizes{locale.formattedDataSize(1023), locale.formattedDataSize(1048471142),
+                                locale.formattedDataSize(1073636966400LL)};
+        const QStringList types =
+            sampleTypes + QStringList{QFileIconProvider().type(QFileInfo(QDir::rootPath()))};
+        // Room for the cell's margins and the sort arrow the header may draw.
+        const int padding =
+            2 * metrics.averageCharWidth() + view->style()->pixelMetric(QStyle::PM_HeaderMargin) * 2;
+        const QStringList* columns[] = {nullptr, &sizes, &types, &dates};
+        for (int column = 1; column < 4 && column < header->count(); ++column)
+            header->resizeSection(column, std::max(header->sectionSizeHint(column),
+                                                   TextWidth(metrics, *columns[column]) + padding));
+        if (QLayout* layout = dialog.layout()) {
+            layout->activate();
+            wider = std::max(0, header->length() - view->viewport()->width());
+        }
+    }
+    // Qt's own size, or what the screen it opens on holds, whichever is less.
+    QWidget* over = dialog.parentWidget();
+    QScreen* screen = over ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry().adjusted(24, 24, -24, -24);
+    QSize wanted = dialog.sizeHint().expandedTo(dialog.size()) + QSize(wider, 0);
+    wanted = wanted.boundedTo(room.size());
+    dialog.setMinimumSize(dialog.minimumSize().boundedTo(room.size()));
+    dialog.resize(wanted);
+}
+
 std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogRequest& request) {
     const bool save = request.mode == desktop::FileDialogMode::Save;
     // The flags speak of what a save may return; an open dialog after a save ignores them.
     // Without a parent given, over the window the click came from.
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    // Outside a full desktop Qt has no theme with type icons, and the program chooses one only at
+    // its first icon lookup: until the first Browse the list would show none. Choose it now.
+    desktop::IconTheme().FirstOf({QStringLiteral("text-x-generic"), QStringLiteral("inode-directory")},
+                                 desktop::IconTheme::Choice::MayChoose);
     GuardedFileDialog dialog(parent, save && (request.flags & desktop::OFN_NOREADONLYRETURN) != 0);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -125,6 +249,8 @@ std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogReq
     }
     if (!request.fileName.empty())
         dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.fileName)));
+    dialog.setSidebarUrls(SidebarUrls());
+    FitToContents(dialog, iconProvider_.SampleTypes());
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 namespace widgets {
 
@@ -29,9 +30,13 @@ private:
 // says nothing, and a read of /proc/kmsg never returns: the dialog would hang on closing.
 class NameOnlyIconProvider : public QFileIconProvider {
 public:
+    NameOnlyIconProvider();
     using QFileIconProvider::icon;
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;
+
+    // Type names the list commonly shows, the Type column's width taken from them.
+    QStringList SampleTypes() const;
 
 private:
     QMimeDatabase db_;
@@ -50,6 +55,17 @@ public:
     // "Icons (*.ico)" with "*.ico" becomes the Qt filter "Icons (*.ico) (*.ico)", shown with its
     // details hidden, so the user reads the description as given.
     static QStringList NameFilters(const std::vector<desktop::FileFilter>& filters);
+
+    // The sidebar: the computer, home, the user's folders that exist, then the mounted drives a
+    // user would open; each once.
+    static QList<QUrl> SidebarUrls();
+    // A mount the user would open: a disk or a network share under /media, /mnt or /run/media, or
+    // a writable disk mounted outside the system's own folders.
+    static bool IsUserDrive(const QString& root, const QByteArray& device, bool readOnly);
+
+    // The detail view's columns wide enough for the longest date, size and type the list shows, and
+    // the dialog within the screen it opens on.
+    static void FitToContents(QFileDialog& dialog, const QStringList& sampleTypes);
 
 private:
     QPointer<QWidget> parent_;

@@ -4,17 +4,24 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
+#include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -100,6 +107,12 @@ private slots:
     void cancelGivesNothing();
     void listingReadsNoFile();
     void keepsNoSettings();
+    void firstOpeningShowsTypeIcons();
+    void sidebarHoldsTheUsersFolders();
+    void userDrives_data();
+    void userDrives();
+    void columnsShowWholeTexts();
+    void fitsTheScreen();
 
 private:
     // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
@@ -324,8 +337,13 @@ void QtFileDialogBackendTest::listingReadsNoFile() {
         QTest::qWait(1000);
         const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
         listed = view->model()->rowCount(view->rootIndex());
+        const_cast<QAbstractItemView*>(view)->grab().save(QStringLiteral("/tmp/dialog_view.png"));
+        dialog->grab().save(QStringLiteral("/tmp/dialog_whole.png"));
         dialog->reject();
     });
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
     QtFileDialogBackend backend;
     FileDialogRequest request;
     request.initDir = QFile::encodeName(folder).toStdString();
@@ -397,6 +415,183 @@ void QtFileDialogBackendTest::keepsNoSettings() {
     QFile file(planted);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), settings);
+}
+
+// The list's type icons come from the icon theme; the first dialog of a run, before any icon was
+// looked up, shows them as later ones do.
+void QtFileDialogBackendTest::firstOpeningShowsTypeIcons() {
+    const QString folder = dir_.path() + QStringLiteral("/typed");
+    QVERIFY(QDir().mkdir(folder));
+    for (const char* name : {"picture.png", "notes.txt"})
+        MakeFile(folder + QLatin1Char('/') + QLatin1String(name), Writable);
+    QHash<QString, QIcon> shown;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), 2, 10000);
+        // The file-info thread fills in the icons after the names.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int row = 0; row < 2; ++row) {
+                    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                    shown[index.data().toString()] = index.data(Qt::DecorationRole).value<QIcon>();
+                }
+                return !shown.value(QStringLiteral("picture.png")).name().isEmpty();
+            }(),
+            5000);
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    FileDialogRequest request;
+    request.initDir = QFile::encodeName(folder).toStdString();
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    QVERIFY(!backend.Run(request).has_value());
+    QCOMPARE(shown.value(QStringLiteral("picture.png")).name(), QStringLiteral("image-x-generic"));
+    QCOMPARE(shown.value(QStringLiteral("notes.txt")).name(), QStringLiteral("text-x-generic"));
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const QImage image = it.value().pixmap(16, 16).toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(opaque > 0, qPrintable(it.key() + QStringLiteral(" has a blank icon")));
+    }
+}
+
+// The user's folders as user-dirs.dirs names them, each once and only where it exists, after
+// "Computer" and home; then the drives.
+void QtFileDialogBackendTest::sidebarHoldsTheUsersFolders() {
+    const QString home = home_.path();
+    const QString config = home_.filePath(QStringLiteral("XDG_CONFIG_HOME"));
+    QVERIFY(QDir().mkpath(config));
+    for (const char* folder : {"Desktop", "Docs", "Down load", "Bilder"})
+        QVERIFY(QDir(home).mkpath(QString::fromLatin1(folder)));
+    {
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DOWNLOAD_DIR=\"$HOME/Down load\"\n"
+                   "XDG_MUSIC_DIR=\"$HOME/Missing\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                   "XDG_VIDEOS_DIR=\"$HOME/\"\n");
+    }
+    QList<QUrl> shown;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        shown = dialog->sidebarUrls();
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    QVERIFY(!backend.Run(SaveRequest(dir_.path(), 0)).has_value());
+    QFile::remove(config + QStringLiteral("/user-dirs.dirs"));
+    for (const char* folder : {"Desktop", "Docs", "Down load", "Bilder"})
+        QDir(home).rmdir(QString::fromLatin1(folder));
+
+    const QList<QUrl> folders{QUrl(QStringLiteral("file:")),
+                              QUrl::fromLocalFile(home),
+                              QUrl::fromLocalFile(home + QStringLiteral("/Desktop")),
+                              QUrl::fromLocalFile(home + QStringLiteral("/Docs")),
+                              QUrl::fromLocalFile(home + QStringLiteral("/Down load")),
+                              QUrl::fromLocalFile(home + QStringLiteral("/Bilder"))};
+    QVERIFY(shown.size() >= folders.size());
+    QCOMPARE(shown.mid(0, folders.size()), folders);
+    QStringList mounts;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        mounts << volume.rootPath();
+    for (const QUrl& drive : shown.mid(folders.size())) {
+        QVERIFY2(mounts.contains(drive.toLocalFile()), qPrintable(drive.toString()));
+        QCOMPARE(shown.count(drive), 1);
+    }
+}
+
+void QtFileDialogBackendTest::userDrives_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("usb stick") << "/media/user/STICK" << QByteArray("/dev/sdb1") << false << true;
+    QTest::newRow("udisks") << "/run/media/user/DATA" << QByteArray("/dev/sdc1") << false << true;
+    QTest::newRow("cd-rom") << "/media/cdrom0" << QByteArray("/dev/sr0") << true << true;
+    QTest::newRow("mnt") << "/mnt/windows" << QByteArray("/dev/nvme0n1p3") << false << true;
+    QTest::newRow("own disk") << "/data" << QByteArray("/dev/sda3") << false << true;
+    QTest::newRow("root") << "/" << QByteArray("/dev/sda1") << false << false;
+    QTest::newRow("efi") << "/boot/efi" << QByteArray("/dev/sda2") << false << false;
+    QTest::newRow("snap") << "/snap/core/123" << QByteArray("/dev/loop3") << true << false;
+    QTest::newRow("proc") << "/proc" << QByteArray("proc") << false << false;
+    QTest::newRow("run") << "/run/user/1000" << QByteArray("tmpfs") << false << false;
+    QTest::newRow("tmpfs elsewhere") << "/scratch" << QByteArray("tmpfs") << false << false;
+    QTest::newRow("nfs share") << "/mnt/nas" << QByteArray("nas:/export") << false << true;
+    QTest::newRow("smb share") << "/media/share" << QByteArray("//nas/share") << false << true;
+    QTest::newRow("tmpfs under /mnt") << "/mnt/scratch" << QByteArray("tmpfs") << true << false;
+    QTest::newRow("read-only image") << "/images" << QByteArray("/dev/loop0") << true << false;
+}
+
+void QtFileDialogBackendTest::userDrives() {
+    QFETCH(QString, root);
+    QFETCH(QByteArray, device);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, shown);
+    QCOMPARE(QtFileDialogBackend::IsUserDrive(root, device, readOnly), shown);
+}
+
+// At 100 % the detail view shows the whole size, type and date of what it lists.
+void QtFileDialogBackendTest::columnsShowWholeTexts() {
+    const QString folder = dir_.path() + QStringLiteral("/columns");
+    QVERIFY(QDir().mkdir(folder));
+    const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
+    for (const auto& [name, size] :
+         std::initializer_list<std::pair<const char*, qint64>>{{"small.txt", 1023},
+                                                               {"big.exe", 1048471142},
+                                                               {"launcher.desktop", 100},
+                                                               {"picture.png", 5000}}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size)); // sparse: no disk taken
+        QVERIFY(file.setFileTime(late, QFileDevice::FileModificationTime));
+    }
+    QStringList cut;
+    int rows = 0;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view != nullptr);
+        QAbstractItemModel* model = view->model();
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(view->rootIndex()), 4, 10000);
+        QTest::qWait(200);
+        rows = model->rowCount(view->rootIndex());
+        // What the item delegate leaves for the text: a focus margin and a pixel each side.
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        for (int row = 0; row < rows; ++row)
+            for (int column = 1; column <= 3; ++column) {
+                const QString text = model->index(row, column, view->rootIndex()).data().toString();
+                if (view->fontMetrics().horizontalAdvance(text) + margins >
+                    view->header()->sectionSize(column))
+                    cut << text;
+            }
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    FileDialogRequest request;
+    request.initDir = QFile::encodeName(folder).toStdString();
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    QVERIFY(!backend.Run(request).has_value());
+    QCOMPARE(rows, 4);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+}
+
+// Also run at QT_SCALE_FACTOR=2, where the offscreen screen is 400 x 400 and Qt's own size is not.
+void QtFileDialogBackendTest::fitsTheScreen() {
+    QRect frame, room;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        QTest::qWait(50);
+        frame = dialog->frameGeometry();
+        room = dialog->screen()->availableGeometry();
+        dialog->reject();
+    });
+    QtFileDialogBackend backend;
+    QVERIFY(!backend.Run(SaveRequest(dir_.path(), 0)).has_value());
+    QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())
+                                                  .arg(room.width())
+                                                  .arg(room.height())));
 }
 
 QTEST_MAIN(QtFileDialogBackendTest)
