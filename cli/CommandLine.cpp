@@ -21,7 +21,7 @@ enum class Argument {
     Sizes,    // =LIST, or the next word when it starts with a digit, or none
 };
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name; // without the dashes
     char letter;           // the short form, or 0
     Argument argument;
@@ -30,7 +30,7 @@ struct OptionSpec {
 
 // In the order getopt_long would list them as the candidates of an ambiguous prefix. Short forms
 // only where they are what users of cp, install and the like expect: -t for the folder, -f, -n.
-constexpr OptionSpec Specs[] = {
+constexpr OptionRow kOptions[] = {
     {"image", 'i', Argument::None, Id::Image},  {"into", 't', Argument::Required, Id::Into},
     {"icon", 0, Argument::Required, Id::Icon},  {"icns", 0, Argument::None, Id::Icns},
     {"force", 'f', Argument::None, Id::Force},  {"skip-existing", 'n', Argument::None, Id::SkipExisting},
@@ -40,29 +40,29 @@ constexpr OptionSpec Specs[] = {
 };
 
 // An exact name, else the one option the prefix starts; getopt_long's messages otherwise.
-const OptionSpec& FindLong(std::string_view name, std::string_view asGiven) {
-    std::vector<const OptionSpec*> found;
-    for (const OptionSpec& spec : Specs) {
-        if (spec.name == name)
-            return spec;
-        if (spec.name.starts_with(name))
-            found.push_back(&spec);
+const OptionRow& FindLong(std::string_view name, std::string_view asGiven) {
+    std::vector<const OptionRow*> found;
+    for (const OptionRow& option : kOptions) {
+        if (option.name == name)
+            return option;
+        if (option.name.starts_with(name))
+            found.push_back(&option);
     }
     if (found.empty())
         throw UsageError("unrecognized option '" + std::string(asGiven) + "'");
     if (found.size() > 1) {
         std::string message = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
-        for (const OptionSpec* spec : found)
-            message += " '--" + std::string(spec->name) + "'";
+        for (const OptionRow* option : found)
+            message += " '--" + std::string(option->name) + "'";
         throw UsageError(message);
     }
     return *found.front();
 }
 
-const OptionSpec* FindShort(char letter) {
-    for (const OptionSpec& spec : Specs)
-        if (spec.letter == letter && letter != 0)
-            return &spec;
+const OptionRow* FindShort(char letter) {
+    for (const OptionRow& option : kOptions)
+        if (option.letter == letter && letter != 0)
+            return &option;
     return nullptr;
 }
 
@@ -200,43 +200,43 @@ private:
         const std::size_t equals = arg.find('=');
         const std::string_view name =
             std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec& spec = FindLong(name, std::string_view(arg).substr(0, equals));
+        const OptionRow& option = FindLong(name, std::string_view(arg).substr(0, equals));
         std::optional<std::string> value;
         if (equals != std::string::npos) {
-            if (spec.argument == Argument::None)
-                throw UsageError("option '--" + std::string(spec.name) + "' doesn't allow an argument");
+            if (option.argument == Argument::None)
+                throw UsageError("option '--" + std::string(option.name) + "' doesn't allow an argument");
             value = arg.substr(equals + 1);
-        } else if (spec.argument == Argument::Required) {
+        } else if (option.argument == Argument::Required) {
             if (next_ >= args_.size())
-                throw UsageError("option '--" + std::string(spec.name) + "' requires an argument");
+                throw UsageError("option '--" + std::string(option.name) + "' requires an argument");
             value = args_[next_++];
-        } else if (spec.argument == Argument::Sizes) {
+        } else if (option.argument == Argument::Sizes) {
             value = SizesFollowing();
         }
-        Apply(spec, value);
+        Apply(option, value);
     }
 
     // -if, -tDIR, -t DIR, -s16,32: letters grouped, the one taking a value ending the group.
     void Shorts(const std::string& arg) {
         for (std::size_t at = 1; at < arg.size(); ++at) {
-            const OptionSpec* spec = FindShort(arg[at]);
-            if (spec == nullptr)
+            const OptionRow* option = FindShort(arg[at]);
+            if (option == nullptr)
                 throw UsageError(std::string("invalid option -- '") + arg[at] + "'");
-            if (spec->argument == Argument::None) {
-                Apply(*spec, std::nullopt);
+            if (option->argument == Argument::None) {
+                Apply(*option, std::nullopt);
                 continue;
             }
             std::optional<std::string> value;
             if (at + 1 < arg.size())
                 value = arg.substr(at + 1);
-            else if (spec->argument == Argument::Required) {
+            else if (option->argument == Argument::Required) {
                 if (next_ >= args_.size())
-                    throw UsageError(std::string("option requires an argument -- '") + spec->letter + "'");
+                    throw UsageError(std::string("option requires an argument -- '") + option->letter + "'");
                 value = args_[next_++];
             } else {
                 value = SizesFollowing();
             }
-            Apply(*spec, value);
+            Apply(*option, value);
             return;
         }
     }
@@ -247,8 +247,8 @@ private:
         return std::nullopt;
     }
 
-    void Apply(const OptionSpec& spec, const std::optional<std::string>& value) {
-        switch (spec.id) {
+    void Apply(const OptionRow& option, const std::optional<std::string>& value) {
+        switch (option.id) {
         case Id::Help:
             options_.action = Action::Help;
             return;
@@ -260,7 +260,7 @@ private:
             return;
         case Id::Force:
         case Id::SkipExisting: {
-            const Existing existing = spec.id == Id::Force ? Existing::Replace : Existing::Skip;
+            const Existing existing = option.id == Id::Force ? Existing::Replace : Existing::Skip;
             if (options_.existing != Existing::KeepAside && options_.existing != existing)
                 throw UsageError("--force and --skip-existing: one or the other");
             options_.existing = existing;
