@@ -2,6 +2,7 @@
 #include "formats/PeResources.h"
 
 #include "formats/DosHeader.h"
+#include "formats/Utf16.h"
 #include "formats/WindowsLanguage.h"
 
 #include <algorithm>
@@ -66,41 +67,6 @@ std::optional<std::uint16_t> LanguageOf(const ResEntry& entry) {
     if ((entry.name & HighBit) != 0 || entry.name > 0xFFFF)
         return std::nullopt;
     return static_cast<std::uint16_t>(entry.name);
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// A resource name's UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf8Of(std::span<const std::uint8_t> utf16) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-        std::uint32_t c = Le16(utf16, i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < utf16.size()) {
-            const std::uint32_t low = Le16(utf16, i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
-    }
-    return out;
 }
 
 class ProgramReader {
@@ -242,7 +208,7 @@ private:
         const auto units = TreeBytes(std::uint64_t{offset} + 2, std::uint64_t{Le16(*count, 0)} * 2);
         if (!units)
             return units.error();
-        return Utf8Of(*units);
+        return Utf8FromUtf16(*units); // a resource name: its length says where it ends
     }
 
     // The RT_ICON ids and their language directories, the first of each id as Resource finds it.

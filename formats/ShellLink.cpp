@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "formats/ShellLink.h"
 
+#include "formats/Utf16.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -32,48 +34,6 @@ constexpr std::uint32_t EnvironmentBlock = 0xA0000001;
 constexpr std::uint32_t IconEnvironmentBlock = 0xA0000007;
 constexpr std::uint32_t EnvironmentBlockSize = 0x314; // 8 + 260 ANSI + 520 UTF-16 bytes
 
-void PutUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16LE up to the first NUL; a lone surrogate becomes U+FFFD, which names no file we could find.
-std::string FromUtf16(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        std::uint32_t c = Le16(bytes, 2 * i);
-        if (c == 0)
-            break;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
-            const std::uint32_t low = Le16(bytes, 2 * (i + 1));
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        PutUtf8(out, c);
-    }
-    return out;
-}
-
 // The ANSI strings are in the writer's code page, which the file does not name: Windows-1252, the
 // western default, where 0x80..0x9F differ from Latin-1.
 std::string FromAnsi(std::span<const std::uint8_t> bytes) {
@@ -85,7 +45,7 @@ std::string FromAnsi(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t b : bytes) {
         if (b == 0)
             break;
-        PutUtf8(out, b >= 0x80 && b < 0xA0 ? High[b - 0x80] : b);
+        AppendUtf8(out, b >= 0x80 && b < 0xA0 ? High[b - 0x80] : b);
     }
     return out;
 }
@@ -110,7 +70,7 @@ ErrorOr<std::string> TerminatedUtf16(std::span<const std::uint8_t> buffer, std::
         if (buffer[i] == 0 && buffer[i + 1] == 0) {
             if ((i - at) / 2 > MaxShellLinkString)
                 return ReadError::TooLarge;
-            return FromUtf16(buffer.subspan(at, i - at));
+            return Utf8FromUtf16(buffer.subspan(at, i - at), AtNul::Stop);
         }
     return ReadError::Malformed;
 }
@@ -145,7 +105,7 @@ ErrorOr<std::string> LocalPath(std::span<const std::uint8_t> info) {
 
 // The environment data blocks: the UTF-16 form where it holds anything, else the ANSI one.
 std::string BlockTarget(std::span<const std::uint8_t> body) {
-    std::string target = FromUtf16(body.subspan(260, 520));
+    std::string target = Utf8FromUtf16(body.subspan(260, 520), AtNul::Stop);
     return target.empty() ? FromAnsi(body.first(260)) : target;
 }
 
@@ -219,7 +179,7 @@ ErrorOr<ShellLink> ReadShellLink(ByteSource& file) {
             const auto text = file.Read(at, bytes);
             if (!text)
                 return text.error();
-            *into = unicode ? FromUtf16(*text) : FromAnsi(*text);
+            *into = unicode ? Utf8FromUtf16(*text, AtNul::Stop) : FromAnsi(*text);
         }
         at += bytes;
     }
