@@ -333,22 +333,7 @@ void Form1Test::linksKeepTextAndFocusInTheirBoxes() {
 // The labels and the status line sit on the fixed light artwork: under a dark palette their text
 // must not take its light colour.
 void Form1Test::textReadsUnderADarkPalette() {
-    const QPalette before = QApplication::palette();
-    QApplication::setPalette(text_contrast::DarkPalette());
-    {
-        auto shell = std::make_unique<ShellHarness>();
-        shell->app.Start();
-        QVERIFY(shell->FireTimer() && shell->MainShown());
-        Form1& form = *shell->app.MainWindow();
-        for (const char* name : {"Label1", "Label2", "Label3", "sB1"}) {
-            auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));
-            QVERIFY2(control, name);
-            const double contrast = text_contrast::TextContrast(form, *control);
-            QVERIFY2(contrast >= widgets::ReadableContrast,
-                     qPrintable(QStringLiteral("%1: %2 : 1").arg(QLatin1String(name)).arg(contrast)));
-        }
-    }
-    QApplication::setPalette(before);
+    QCOMPARE(text_contrast::UnreadableUnderDarkPalette(), QString());
 }
 
 QTEST_MAIN(Form1Test)

@@ -3,6 +3,7 @@
 // common colour of a control's box is its background, the pixel that stands out most its text.
 #pragma once
 
+#include "app/tests/ShellHarness.h"
 #include "widgets/Contrast.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
+
+#include <memory>
 
 namespace text_contrast {
 
@@ -46,6 +49,35 @@ inline double TextContrast(QWidget& window, const QWidget& control) {
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, widgets::ContrastRatio(QColor(it.key()), QColor(background)));
     return best;
+}
+
+// The main window after start-up under a dark palette: empty when the labels' and the status
+// line's text reads against what is behind it, else which does not. The palette is put back.
+inline QString UnreadableUnderDarkPalette() {
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    QString failure;
+    {
+        auto shell = std::make_unique<ShellHarness>();
+        shell->app.Start();
+        if (!shell->FireTimer() || !shell->MainShown())
+            failure = QStringLiteral("the main window was not shown");
+        for (const char* name : {"Label1", "Label2", "Label3", "sB1"}) {
+            if (!failure.isEmpty())
+                break;
+            Form1& form = *shell->app.MainWindow();
+            auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));
+            if (control == nullptr) {
+                failure = QStringLiteral("no %1").arg(QLatin1String(name));
+                break;
+            }
+            const double contrast = TextContrast(form, *control);
+            if (contrast < widgets::ReadableContrast)
+                failure = QStringLiteral("%1: %2 : 1").arg(QLatin1String(name)).arg(contrast);
+        }
+    }
+    QApplication::setPalette(before);
+    return failure;
 }
 
 } // namespace text_contrast
