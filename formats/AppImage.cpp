@@ -6,10 +6,10 @@
 #include <sqfs/compressor.h>
 #include <sqfs/data_reader.h>
 #include <sqfs/dir.h>
-#include <sqfs/dir_reader.h>
 #include <sqfs/error.h>
 #include <sqfs/inode.h>
 #include <sqfs/io.h>
+#include <sqfs/meta_reader.h>
 #include <sqfs/super.h>
 
 #include <algorithm>
@@ -29,6 +29,11 @@ constexpr std::size_t kElfHeader32 = 52;
 // Entries read of one listing: an image's root and its hicolor folder hold a few dozen.
 constexpr int kMaxListed = 4096;
 constexpr std::size_t kMaxLinkTarget = MaxIconPathBytes;
+// Entries passed over looking for one name: far more than any folder the search walks holds.
+constexpr int kMaxSearched = 1 << 16;
+// A folder's index has one entry for each 8 KiB of its listing: this many is a listing of 32 MiB.
+constexpr std::uint32_t kMaxFolderIndex = 4096;
+constexpr std::uint32_t kMaxSquashName = 256;
 
 std::uint64_t Field(std::span<const std::uint8_t> b, std::size_t at, std::size_t bytes, bool big) {
     std::uint64_t value = 0;
@@ -125,7 +130,8 @@ public:
         if (const int error = sqfs_super_read(&super_, &file_.base); error != 0)
             return Failure(error, ReadError::NotThisKind);
         // Tables past the image are refused before the library sizes anything by them.
-        if (super_.bytes_used > file_.size || super_.fragment_entry_count > file_.size / 16)
+        if (super_.bytes_used > file_.size || super_.fragment_entry_count > file_.size / 16 ||
+            super_.inode_table_start > super_.directory_table_start)
             return ReadError::Malformed;
         sqfs_compressor_config_t config{};
         if (sqfs_compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(super_.compression_id),
@@ -138,14 +144,19 @@ public:
         if ((super_.flags & SQFS_FLAG_COMPRESSOR_OPTIONS) != 0)
             if (const int error = compressor->read_options(compressor, &file_.base); error != 0)
                 return Failure(error, ReadError::Malformed);
-        directories_.reset(sqfs_dir_reader_create(&super_, compressor, &file_.base, 0));
-        if (!directories_)
+        // The library sizes an inode by its own fields before it reads it, so each one is checked
+        // here first; the folder and inode tables are read with readers of our own for that.
+        inodes_.reset(sqfs_meta_reader_create(&file_.base, compressor, super_.inode_table_start,
+                                              super_.directory_table_start));
+        listings_.reset(
+            sqfs_meta_reader_create(&file_.base, compressor, super_.directory_table_start, ListingsEnd()));
+        if (!inodes_ || !listings_)
             return ReadError::TooLarge;
-        sqfs_inode_generic_t* root = nullptr;
-        if (const int error = sqfs_dir_reader_get_root_inode(directories_.get(), &root); error != 0)
-            return Failure(error, ReadError::Malformed);
-        root_.reset(root);
-        if (!IsDirectory(*root))
+        ErrorOr<Inode> root = ReadInode(super_.root_inode_ref);
+        if (!root)
+            return root.error();
+        root_ = std::move(*root);
+        if (!IsDirectory(*root_))
             return ReadError::Malformed;
         return std::nullopt;
     }
@@ -198,32 +209,21 @@ public:
         }
         if (found)
             return ReadError::NoIcon;
-        if (folders.empty()) {
-            sqfs_inode_generic_t* root = nullptr;
-            if (const int error = sqfs_dir_reader_get_root_inode(directories_.get(), &root); error != 0)
-                return Failure(error, ReadError::Malformed);
-            return Inode(root);
-        }
+        if (folders.empty())
+            return ReadInode(super_.root_inode_ref);
         return std::move(folders.back());
     }
 
     // The names in a folder, in the image's (sorted) order.
     ErrorOr<std::vector<std::string>> List(const sqfs_inode_generic_t& folder) {
-        if (const int error =
-                sqfs_dir_reader_open_dir(directories_.get(), &folder, SQFS_DIR_OPEN_NO_DOT_ENTRIES);
-            error != 0)
-            return Failure(error, ReadError::Malformed);
         std::vector<std::string> names;
-        for (int i = 0; i < kMaxListed; ++i) {
-            sqfs_dir_entry_t* entry = nullptr;
-            const int result = sqfs_dir_reader_read(directories_.get(), &entry);
-            if (result > 0)
-                break;
-            if (result < 0)
-                return Failure(result, ReadError::Malformed);
-            names.emplace_back(reinterpret_cast<const char*>(entry->name), std::size_t{entry->size} + 1);
-            sqfs_free(entry);
-        }
+        const std::optional<ReadError> failure =
+            EachEntry(folder, kMaxListed, [&](std::string name, sqfs_u64) {
+                names.push_back(std::move(name));
+                return false;
+            });
+        if (failure)
+            return *failure;
         return names;
     }
 
@@ -261,16 +261,130 @@ public:
 
 private:
     ErrorOr<Inode> Child(const sqfs_inode_generic_t& folder, const std::string& name) {
-        if (const int error =
-                sqfs_dir_reader_open_dir(directories_.get(), &folder, SQFS_DIR_OPEN_NO_DOT_ENTRIES);
+        std::optional<sqfs_u64> found;
+        const std::optional<ReadError> failure =
+            EachEntry(folder, kMaxSearched, [&](const std::string& entry, sqfs_u64 reference) {
+                if (entry == name)
+                    found = reference;
+                return found.has_value();
+            });
+        if (failure)
+            return *failure;
+        if (!found)
+            return ReadError::NoIcon;
+        return ReadInode(*found);
+    }
+
+    // Calls visit(name, inode reference) for each entry until it returns true; past at most entries
+    // the listing is taken as ended.
+    template <typename Visit>
+    std::optional<ReadError> EachEntry(const sqfs_inode_generic_t& folder, int most, Visit visit) {
+        sqfs_readdir_state_t state{};
+        if (const int error = sqfs_readdir_state_init(&state, &super_, &folder); error != 0)
+            return Failure(error, ReadError::Malformed);
+        for (int i = 0; i < most; ++i) {
+            sqfs_dir_entry_t* entry = nullptr;
+            sqfs_u64 reference = 0;
+            const int result = sqfs_meta_reader_readdir(listings_.get(), &state, &entry, nullptr, &reference);
+            if (result > 0)
+                break;
+            if (result < 0)
+                return Failure(result, ReadError::Malformed);
+            std::string name(reinterpret_cast<const char*>(entry->name), std::size_t{entry->size} + 1);
+            sqfs_free(entry);
+            if (visit(std::move(name), reference))
+                break;
+        }
+        return std::nullopt;
+    }
+
+    // The inode a reference names, once its sizes have been found within what this reader takes.
+    ErrorOr<Inode> ReadInode(sqfs_u64 reference) {
+        const sqfs_u64 block = reference >> 16;
+        const std::size_t offset = reference & 0xFFFF;
+        if (block > super_.directory_table_start - super_.inode_table_start)
+            return ReadError::Truncated;
+        if (const std::optional<ReadError> failure = CheckInode(super_.inode_table_start + block, offset))
+            return *failure;
+        sqfs_inode_generic_t* inode = nullptr;
+        if (const int error = sqfs_meta_reader_read_inode(inodes_.get(), &super_, block, offset, &inode);
             error != 0)
             return Failure(error, ReadError::Malformed);
-        if (const int error = sqfs_dir_reader_find(directories_.get(), name.c_str()); error != 0)
-            return Failure(error, ReadError::Malformed);
-        sqfs_inode_generic_t* inode = nullptr;
-        if (const int error = sqfs_dir_reader_get_inode(directories_.get(), &inode); error != 0)
-            return Failure(error, ReadError::Malformed);
         return Inode(inode);
+    }
+
+    // An inode's variable part read field by field: a file larger than any picture taken, a link
+    // longer than a path, a folder index of more entries or longer names than a file system can
+    // hold are refused before anything is sized by them.
+    std::optional<ReadError> CheckInode(sqfs_u64 block, std::size_t offset) {
+        sqfs_meta_reader_t* reader = inodes_.get();
+        std::uint8_t bytes[40];
+        auto read = [&](std::size_t size) -> std::optional<ReadError> {
+            if (const int error = sqfs_meta_reader_read(reader, bytes, size); error != 0)
+                return Failure(error, ReadError::Malformed);
+            return std::nullopt;
+        };
+        if (const int error = sqfs_meta_reader_seek(reader, block, offset); error != 0)
+            return Failure(error, ReadError::Malformed);
+        if (std::optional<ReadError> failure = read(16))
+            return failure;
+        const std::span<const std::uint8_t> field(bytes);
+        switch (Field(field, 0, 2, false)) {
+        case SQFS_INODE_FILE:
+            if (std::optional<ReadError> failure = read(16))
+                return failure;
+            return Field(field, 12, 4, false) > MaxAppImagePictureBytes
+                       ? std::optional<ReadError>(ReadError::TooLarge)
+                       : std::nullopt;
+        case SQFS_INODE_EXT_FILE:
+            if (std::optional<ReadError> failure = read(40))
+                return failure;
+            return Field(field, 8, 8, false) > MaxAppImagePictureBytes
+                       ? std::optional<ReadError>(ReadError::TooLarge)
+                       : std::nullopt;
+        case SQFS_INODE_SLINK:
+        case SQFS_INODE_EXT_SLINK:
+            if (std::optional<ReadError> failure = read(8))
+                return failure;
+            return Field(field, 4, 4, false) > kMaxLinkTarget ? std::optional<ReadError>(ReadError::Malformed)
+                                                              : std::nullopt;
+        case SQFS_INODE_EXT_DIR: {
+            if (std::optional<ReadError> failure = read(24))
+                return failure;
+            const std::uint64_t listing = Field(field, 4, 4, false);
+            const std::uint64_t count = Field(field, 16, 2, false);
+            if (listing == 0)
+                return std::nullopt; // the library reads no index then
+            if (count > kMaxFolderIndex)
+                return ReadError::TooLarge;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                if (std::optional<ReadError> failure = read(12))
+                    return failure;
+                const std::uint64_t length = Field(field, 8, 4, false) + 1;
+                if (length > kMaxSquashName)
+                    return ReadError::Malformed;
+                for (std::uint64_t left = length; left > 0;) {
+                    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof bytes));
+                    if (std::optional<ReadError> failure = read(step))
+                        return failure;
+                    left -= step;
+                }
+            }
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt; // fixed sizes
+        }
+    }
+
+    // Where the folder table ends: at the next table the superblock places after it.
+    sqfs_u64 ListingsEnd() const {
+        sqfs_u64 end = super_.bytes_used;
+        for (const sqfs_u64 start : {super_.id_table_start, super_.fragment_table_start,
+                                     super_.export_table_start, super_.xattr_id_table_start})
+            if (start > super_.directory_table_start && start < end)
+                end = start;
+        return end;
     }
 
     // The library's error in our terms: a read we refused keeps its own reason.
@@ -299,7 +413,8 @@ private:
     ImageFile file_;
     sqfs_super_t super_{};
     Owned<sqfs_compressor_t> compressor_;
-    Owned<sqfs_dir_reader_t> directories_;
+    Owned<sqfs_meta_reader_t> inodes_;
+    Owned<sqfs_meta_reader_t> listings_;
     Owned<sqfs_data_reader_t> data_;
     Inode root_;
 };

@@ -285,6 +285,13 @@ int main(int argc, char** argv) {
         };
         for (const auto& [name, bytes] : appImages)
             WriteIfAny("app_image", name, Prefixed({31}, bytes));
+        // A folder large enough to have an index, on the way to the icon.
+        std::vector<ai::Node> large{ai::File("icon.png", png16), ai::Link(".DirIcon", "many/../icon.png")};
+        for (int i = 0; i < 550; ++i)
+            large.push_back(ai::File("many/entry-" + std::to_string(1000 + i), "x"));
+        WriteIfAny("app_image", "folder_index",
+                   Prefixed({31}, ai::AppImage(large, ai::ElfStub(true, false),
+                                               {"-noI", "-noD", "-noF", "-no-fragments"})));
         WriteIfAny("own_icons", "app_image",
                    Prefixed({RowOf(formats::OwnIconKind::AppImage), 31}, appImages[0].second));
     }

@@ -238,12 +238,25 @@ TEST(AppImage, HostileImagesEndTheSearch) {
         std::copy_n(image.begin() + static_cast<long>(hicolor), 2, image.begin() + static_cast<long>(size));
         EXPECT_EQ(Shown(IconOf(image)), "error: no icon");
     }
-    // A file that claims 4 GB: its list of blocks would reach past the inode table.
+    // A file that claims 4 GB is refused before its list of blocks is sized by it.
     {
         Bytes image = AppImage({File(".DirIcon", Bytes(54321, 'A'))}, ElfStub(true, false), kPlain);
         const std::size_t size = Only(image, {0x31, 0xD4, 0x00, 0x00});
         std::fill_n(image.begin() + static_cast<long>(size), 4, 0xFF);
-        EXPECT_EQ(Shown(IconOf(image)), "error: truncated");
+        EXPECT_EQ(Shown(IconOf(image)), "error: too large");
+    }
+    // A large folder's index (an entry for each 8 KiB of its listing, each with a name) whose name
+    // claims 4 GB: the library would grow the inode to that size before reading the name.
+    {
+        std::vector<Node> tree{File("icon.png", "icon"), Link(".DirIcon", "many/../icon.png")};
+        for (int i = 0; i < 550; ++i)
+            tree.push_back(File("many/entry-" + std::to_string(1000 + i), "x"));
+        Bytes image = AppImage(tree, ElfStub(true, false), kPlain);
+        ASSERT_EQ(Shown(IconOf(image)), "icon");
+        // The name's length less one comes right before it there; in a listing, the entry's type.
+        const std::size_t length = Only(image, Text(std::string("\11\0\0\0entry-", 10)));
+        std::fill_n(image.begin() + static_cast<long>(length), 4, 0xF0);
+        EXPECT_EQ(Shown(IconOf(image)), "error: malformed");
     }
     // Cut short anywhere: the end of the ELF, in the superblock, in the tables, in the icon.
     {
