@@ -20,8 +20,12 @@
 #include <QStorageInfo>
 #include <QTreeView>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <optional>
 
 namespace widgets {
 
@@ -106,7 +110,13 @@ void GuardedFileDialog::accept() {
                 refusal = tr("%1\nYou cannot save in this folder.\nChoose another folder.")
                               .arg(QDir::toNativeSeparators(info.absolutePath()));
             if (!refusal.isEmpty()) {
-                QMessageBox::warning(this, windowTitle(), refusal);
+                // Qt shows the desktop's dialog in place of this one, which it keeps off screen.
+                const bool desktops = testAttribute(Qt::WA_DontShowOnScreen);
+                QMessageBox::warning(desktops ? parentWidget() : this, windowTitle(), refusal);
+                if (desktops) {
+                    refused_ = info.absoluteFilePath();
+                    QDialog::reject();
+                }
                 return;
             }
         }
@@ -229,35 +239,83 @@ std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogReq
     // its first icon lookup: until the first Browse the list would show none. Choose it now.
     desktop::IconTheme().FirstOf({QStringLiteral("text-x-generic"), QStringLiteral("inode-directory")},
                                  desktop::IconTheme::Choice::MayChoose);
-    GuardedFileDialog dialog(parent, save && (request.flags & desktop::OFN_NOREADONLYRETURN) != 0);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setIconProvider(&iconProvider_);
-    dialog.setWindowTitle(save ? QObject::tr("Save As") : QObject::tr("Open"));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite,
-                     !save || (request.flags & desktop::OFN_OVERWRITEPROMPT) == 0);
-    dialog.setDirectory(request.initDir.empty()
-                            ? QDir::currentPath()
-                            : QFile::decodeName(QByteArray::fromStdString(request.initDir)));
+    desktop::FileDialogRequest asked = request;
+    for (;;) {
+        GuardedFileDialog dialog(parent, save && (asked.flags & desktop::OFN_NOREADONLYRETURN) != 0);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setIconProvider(&iconProvider_);
+        dialog.setWindowTitle(save ? QObject::tr("Save As") : QObject::tr("Open"));
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                         !save || (asked.flags & desktop::OFN_OVERWRITEPROMPT) == 0);
+        dialog.setDirectory(asked.initDir.empty()
+                                ? QDir::currentPath()
+                                : QFile::decodeName(QByteArray::fromStdString(asked.initDir)));
 
-    const QStringList filters = NameFilters(request.filters);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(request.selectedFilter, filters.first()));
+        const QStringList filters = NameFilters(asked.filters);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            dialog.selectNameFilter(filters.value(asked.selectedFilter, filters.first()));
+        }
+        if (!asked.fileName.empty())
+            dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(asked.fileName)));
+        // Only Qt's own dialog takes these; the desktop's has its own sidebar and size.
+        dialog.setSidebarUrls(SidebarUrls());
+        FitToContents(dialog, iconProvider_.SampleTypes());
+
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (!dialog.Refused().isEmpty()) {
+            // Asked again where the refused name was, as Qt's own dialog would have stayed there.
+            const QFileInfo refused(dialog.Refused());
+            asked.initDir = QFile::encodeName(refused.absolutePath()).toStdString();
+            asked.fileName = QFile::encodeName(refused.fileName()).toStdString();
+            const int filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+            if (filter >= 0)
+                asked.selectedFilter = filter;
+            continue;
+        }
+        if (!accepted)
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return LocalPath(chosen.first());
     }
-    if (!request.fileName.empty())
-        dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.fileName)));
-    dialog.setSidebarUrls(SidebarUrls());
-    FitToContents(dialog, iconProvider_.SampleTypes());
+}
 
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return QFile::encodeName(chosen.first()).toStdString();
+std::string QtFileDialogBackend::LocalPath(const QString& chosen) {
+    const QByteArray whole = QFile::encodeName(chosen);
+    struct stat st {};
+    if (!chosen.contains(QChar::ReplacementCharacter) || ::lstat(whole.constData(), &st) == 0)
+        return whole.toStdString();
+    std::string out;
+    const QStringList parts = chosen.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        const QString& part = parts[i];
+        const QByteArray bytes = QFile::encodeName(part);
+        if (!part.contains(QChar::ReplacementCharacter)) {
+            out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            continue;
+        }
+        // The folder read so far, by its bytes: the one entry that decodes to this part.
+        std::optional<std::string> found;
+        bool twice = false;
+        const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(out.c_str()), ::closedir);
+        while (folder && !twice)
+            if (const dirent* entry = ::readdir(folder.get())) {
+                if (QFile::decodeName(entry->d_name) == part) {
+                    twice = found.has_value();
+                    found = entry->d_name;
+                }
+            } else {
+                break;
+            }
+        out += found && !twice ? *found : bytes.toStdString();
+    }
+    return out;
 }
 
 } // namespace widgets

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// cd1's modal dialog on Qt's own file dialog widget, the same on every desktop.
+// cd1's modal dialog: the desktop's own file dialog where its platform theme offers one (GTK's,
+// KDE's, the desktop portal's), else Qt's own, made to fit.
 #pragma once
 
 #include "desktop/CommonDialog.h"
@@ -14,7 +15,8 @@
 namespace widgets {
 
 // The save dialog's refusal of names it may not return (OFN_NOREADONLYRETURN): the user is told
-// and the dialog stays open.
+// and Qt's own dialog stays open. The desktop's dialog has already closed by then: it ends
+// refused, and the backend opens it again on the refused name.
 class GuardedFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -22,8 +24,12 @@ public:
 
     void accept() override;
 
+    // The name refused after the desktop's dialog had closed, else empty.
+    const QString& Refused() const { return refused_; }
+
 private:
     bool refuseReadOnly_;
+    QString refused_;
 };
 
 // The list's icons and type names judged by name only. Qt's own provider reads files whose name
@@ -62,6 +68,11 @@ public:
     // A mount the user would open: a disk or a network share under /media, /mnt or /run/media, or
     // a writable disk mounted outside the system's own folders.
     static bool IsUserDrive(const QString& root, const QByteArray& device, bool readOnly);
+
+    // The chosen name as bytes. Dialogs hand names back as text, and a name that is not valid UTF-8
+    // comes back with U+FFFD in place of its bytes; each such part of the path is found again as
+    // the one name in its folder that reads the same, else left as it came.
+    static std::string LocalPath(const QString& chosen);
 
     // The detail view's columns wide enough for the longest date, size and type the list shows, and
     // the dialog within the screen it opens on.

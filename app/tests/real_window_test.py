@@ -3,7 +3,11 @@
 """Runs the real glyphgrab on a private Xvfb display and uses it as a user does, checking each step
 from screenshots kept in the screenshot folder.
 
-usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
+usage: real_window_test.py [--dialog=gtk3] <glyphgrab> <screenshot folder> <desktop entry>
+
+With --dialog=gtk3 the program runs under Qt's GTK platform theme (qt6-gtk-platformtheme), so its
+file dialogs are GTK's own: the same journey through them, GTK's own overwrite question, and a
+read-only file that GTK's dialog cannot refuse, refused by the program and asked again.
 
 1. start-up: the splash, then the main window four seconds later, tied to the desktop entry;
 2. Browse: pick a text file in the file dialog, its theme icon appears in the preview;
@@ -11,7 +15,8 @@ usage: real_window_test.py <glyphgrab> <screenshot folder> <desktop entry>
 4. Save over that file: the overwrite question, answered Yes, and the file replaced;
 5. Exit answered Yes: the program ends with status 0 and leaves no window, and nothing in the
    user's fresh home, configuration, data and cache folders;
-6. a key on the splash at start-up ends the program without a main window.
+6. a key on the splash at start-up ends the program without a main window;
+7. (GTK's dialog) Save over a read-only file: refused, the dialog asked again, Cancel.
 
 Exit code 77 means a tool is missing and the test is skipped.
 """
@@ -53,6 +58,9 @@ ICON_HEADER = bytes.fromhex(
     "40000000010008000000000080040000000000000000000000010000000000000000")
 KEY_LEVEL = tuple(c >> 3 for c in KEY_GREY)
 OLD_TIME_NS = 946684800 * 10**9  # 2000-01-01
+GTK_THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
+# What GTK's file chooser itself makes in the user's folders: its bookmarks' folder, recent files.
+GTK_OWN_FILES = ("XDG_CONFIG_HOME/gtk-3.0", "XDG_DATA_HOME/recently-used.xbel")
 
 
 class Program:
@@ -85,8 +93,9 @@ class Program:
 class Journey:
     """The steps, sharing one display, the screenshot folder and the program that is running."""
 
-    def __init__(self, display, program_path, shots, entry):
+    def __init__(self, display, program_path, shots, entry, dialog=None):
         self.display = display
+        self.dialog = dialog  # None: Qt's own file dialog; "gtk3": GTK's
         self.program_path = program_path
         self.shots = shots
         self.entry = entry
@@ -147,7 +156,16 @@ class Journey:
         """Waits for a visible window of the program that is not among `known` and has the focus."""
         def probe():
             focus = self.display.run("xdotool", "getwindowfocus").strip()
-            return focus not in known and focus in self.program.windows() and focus
+            windows = self.program.windows()
+            if focus not in known and focus in windows:
+                return focus
+            # GTK leaves focusing its dialogs to the window manager, and there is none: the one new
+            # window of a dialog's size (not a pop-up of the file chooser's) is given the focus here.
+            new = [wid for wid, (_, _, w, h) in windows.items() if wid not in known and w >= 200 and h >= 80]
+            if self.dialog and len(new) == 1:
+                self.display.run("xdotool", "windowfocus", "--sync", new[0])
+                return new[0]
+            return None
 
         wid = wait_for(what, probe, WINDOW_TIMEOUT)
         if name is not None:
@@ -161,7 +179,8 @@ class Journey:
         self.press(button)
         dialog = self.new_window(f"the {title} dialog after {button}", known, title)
         # The file-name box has the focus; Save proposes a name there, so replace whatever it holds.
-        self.display.key("ctrl+a")
+        # GTK's open dialog shows its location box on Ctrl+L.
+        self.display.key("ctrl+l" if self.dialog and title == "Open" else "ctrl+a")
         self.display.type(path)
         self.shot(name)
         self.display.key("Return")
@@ -292,11 +311,12 @@ class Journey:
         os.utime(self.icon_file, ns=(OLD_TIME_NS, OLD_TIME_NS))
         shown = self.preview(self.shot("4-before"))
         dialog = self.file_dialog("Save", "Save As", self.icon_file, "4-save-dialog")
-        question = self.new_window("the question whether to replace the file", {self.main_id, dialog}, "Save As")
+        question = self.new_window("the question whether to replace the file", {self.main_id, dialog},
+                                   None if self.dialog else "Save As")
         self.shot("4-overwrite-question")
         check(os.stat(self.icon_file).st_mtime_ns == OLD_TIME_NS, "the file changed before the question was answered")
-        # No is the question's default; Yes by its mnemonic, as a keyboard user answers.
-        self.display.key("alt+y")
+        # No is the question's default; Yes by its mnemonic, as a keyboard user answers (GTK: Replace).
+        self.display.key("alt+r" if self.dialog else "alt+y")
         wait_for("the question and the Save As dialog to close after Yes",
                  lambda: not {question, dialog} & set(self.program.windows()), WINDOW_TIMEOUT)
         wait_for("the file to be written again", lambda: os.stat(self.icon_file).st_mtime_ns != OLD_TIME_NS,
@@ -308,6 +328,35 @@ class Journey:
         print(f"save over: asked, answered Yes, replaced (inode {before.st_ino} -> {after.st_ino}, "
               f"modified {time.time() - after.st_mtime:.1f} s ago)")
 
+    def read_only(self):
+        """GTK's dialog returns a read-only file: the program refuses it, asks again there, and on
+        Cancel writes nothing."""
+        locked = os.path.join(self.shots, "read-only.ico")
+        with open(locked, "wb") as old:
+            old.write(b"kept")
+        os.chmod(locked, 0o444)
+        shown = self.shot("7-before")
+        dialog = self.file_dialog("Save", "Save As", locked, "7-save-dialog")
+        question = self.new_window("GTK's question whether to replace the file", {self.main_id, dialog})
+        self.display.key("alt+r")
+        refusal = self.new_window("the refusal of the read-only file", {self.main_id, dialog, question}, "Save As")
+        self.shot("7-refused")
+        self.display.key("Return")
+        again = self.new_window("the Save As dialog asked again", {self.main_id, dialog, question, refusal},
+                                "Save As")
+        self.shot("7-asked-again")
+        self.display.key("Escape")
+        wait_for("the dialogs to close after Escape",
+                 lambda: not {dialog, question, refusal, again} & set(self.program.windows()), WINDOW_TIMEOUT)
+        # Uncovered, the window is painted again: the same preview.
+        self.wait_for_screen("7-cancelled", "the preview as it was before", lambda image: differences(
+            self.preview(image), self.preview(shown), 0, "preview before the Save"))
+        with open(locked, "rb") as kept:
+            check(kept.read() == b"kept", f"{locked} was written")
+        check(not self.program.ended(), f"the program ended after Cancel: {self.program.stderr()}")
+        os.chmod(locked, 0o644)
+        print("read-only: GTK's dialog returned it, the program refused it and asked again; Cancel wrote nothing")
+
     def exit(self):
         """Exit, then Enter on the message box: Yes is the default and ends the program."""
         self.press("Exit")
@@ -318,7 +367,7 @@ class Journey:
         check(code == 0, f"exit status {code} after Exit: {self.program.stderr()}")
         painted = self.shot("5-ended").painted_box()
         check(painted is None, f"something is still on the screen at {painted} after Exit")
-        left = self.display.user_files()
+        left = [path for path in self.display.user_files() if not (self.dialog and path.startswith(GTK_OWN_FILES))]
         check(not left, f"the run left {left} in the user's folders")
         print("exit: answered Yes, status 0, nothing left on the screen or in the user's folders")
 
@@ -391,13 +440,21 @@ STEPS = [("1 start-up", Journey.start_up), ("2 Browse", Journey.browse), ("3 Sav
          ("6 a key on the splash", Journey.key_at_start_up)]
 
 
+GTK_STEPS = STEPS[:4] + [("7 Save over a read-only file", Journey.read_only)] + STEPS[4:5]
+
+
 def main():
-    if len(sys.argv) != 4:
+    args = sys.argv[1:]
+    dialog = None
+    if args and args[0].startswith("--dialog="):
+        dialog = args.pop(0).split("=", 1)[1]
+    if len(args) != 3 or dialog not in (None, "gtk3"):
         print(__doc__)
         return 2
-    program, shots, entry = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    program, shots, entry = args[0], os.path.abspath(args[1]), args[2]
     missing = [tool for tool in TOOLS + ("xprop",) if not shutil.which(tool)]
     missing += [] if Pillow else ["Pillow (python3-pil)"]
+    missing += ["qt6-gtk-platformtheme"] if dialog and not os.path.exists(GTK_THEME_PLUGIN) else []
     if missing:
         print("skipped, missing: " + ", ".join(missing))
         return SKIP
@@ -409,9 +466,17 @@ def main():
     step = "set-up"
     try:
         with Xvfb(suppressions) as display:
-            journey = Journey(display, program, shots, entry)
+            if dialog:
+                display.env["QT_QPA_PLATFORMTHEME"] = dialog
+                # GTK's settings in memory: no session bus here for dconf to write them through.
+                display.env["GSETTINGS_BACKEND"] = "memory"
+                # Under AddressSanitizer, whole stacks through GTK's libraries (built without frame
+                # pointers), so its own leaks match their suppressions by name.
+                display.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                                     "fast_unwind_on_malloc=0"]))
+            journey = Journey(display, program, shots, entry, dialog)
             try:
-                for step, run in STEPS:
+                for step, run in GTK_STEPS if dialog else STEPS:
                     started = time.monotonic()
                     run(journey)
                     print(f"  step {step}: {time.monotonic() - started:.1f} s")

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -23,7 +24,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -113,6 +116,7 @@ private slots:
     void userDrives();
     void columnsShowWholeTexts();
     void fitsTheScreen();
+    void namesFoundAgainByTheirBytes();
 
 private:
     // Runs step once the active modal window is a W. Steps not run by the end of a test are dropped.
@@ -592,6 +596,44 @@ void QtFileDialogBackendTest::fitsTheScreen() {
                                                   .arg(frame.height())
                                                   .arg(room.width())
                                                   .arg(room.height())));
+}
+
+// What a dialog returns for names that are not UTF-8, U+FFFD in place of each bad byte, found again.
+void QtFileDialogBackendTest::namesFoundAgainByTheirBytes() {
+    const std::string top = QFile::encodeName(dir_.path()).toStdString();
+    const std::string folder = top + "/d\xe9j\xe0";
+    const std::string names[] = {folder + "/caf\xe9.txt", folder + "/two\xe8.txt", folder + "/two\xe9.txt",
+                                 folder + "/plain.txt"};
+    // Removed by their bytes: Qt's own removal cannot name them.
+    const auto removed = qScopeGuard([&] {
+        for (const std::string& name : names)
+            ::unlink(name.c_str());
+        ::rmdir(folder.c_str());
+    });
+    QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& name : names) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+    const QString lossy = QString::fromUtf8(QByteArray::fromStdString(folder));
+    const struct {
+        QString chosen;
+        std::string expected;
+    } rows[] = {
+        {lossy + QStringLiteral("/caf\uFFFD.txt"), folder + "/caf\xe9.txt"},
+        {lossy + QStringLiteral("/plain.txt"), folder + "/plain.txt"},
+        // A new name in a folder found again: the folder's bytes, the name as typed.
+        {lossy + QStringLiteral("/new.ico"), folder + "/new.ico"},
+        // Two names read the same: neither is guessed.
+        {lossy + QStringLiteral("/two\uFFFD.txt"), folder + "/two\xef\xbf\xbd.txt"},
+        {QStringLiteral("/no/such/caf\uFFFD"), "/no/such/caf\xef\xbf\xbd"},
+        {dir_.path() + QStringLiteral("/ordinary.ico"), top + "/ordinary.ico"},
+    };
+    for (const auto& row : rows)
+        QCOMPARE(QtFileDialogBackend::LocalPath(row.chosen), row.expected);
 }
 
 QTEST_MAIN(QtFileDialogBackendTest)
