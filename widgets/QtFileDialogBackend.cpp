@@ -95,6 +95,15 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
 GuardedFileDialog::GuardedFileDialog(QWidget* parent, bool refuseReadOnly)
     : QFileDialog(parent), refuseReadOnly_(refuseReadOnly) {}
 
+void GuardedFileDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    if (fit_) {
+        fit_(*this);
+        // Placed again for the size it now has, over the window and within the screen.
+        adjustPosition(parentWidget());
+    }
+}
+
 void GuardedFileDialog::accept() {
     const QStringList files = selectedFiles();
     if (refuseReadOnly_ && !files.isEmpty()) {
@@ -187,47 +196,55 @@ QList<QUrl> QtFileDialogBackend::SidebarUrls() {
 }
 
 void QtFileDialogBackend::FitToContents(QFileDialog& dialog, const QStringList& sampleTypes) {
-    // Wider by what the widened columns would otherwise hide behind a scroll bar.
-    int wider = 0;
-    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = view->header();
-        const QFontMetrics metrics = view->fontMetrics();
-        const QLocale locale = QLocale::system();
-        // The model writes dates in the locale's short form; the widest month, day and hour stand in.
-        QStringList dates;
-        for (int month = 1; month <= 12; ++month)
-            dates << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 59, 59)),
-                                     QLocale::ShortFormat)
-                  << locale.toString(QDateTime(QDate(2000, month, 30 - (month == 2)), QTime(20, 58, 58)),
-                                     QLocale::ShortFormat);
-        const QStringList sizes{locale.formattedDataSize(1023), locale.formattedDataSize(1048471142),
-                                locale.formattedDataSize(1073636966400LL)};
-        const QStringList types =
-            sampleTypes + QStringList{QFileIconProvider().type(QFileInfo(QDir::rootPath()))};
-        // Room for the cell's margins and the sort arrow the header may draw.
-        const int padding =
-            2 * metrics.averageCharWidth() + view->style()->pixelMetric(QStyle::PM_HeaderMargin) * 2;
-        const QStringList* columns[] = {nullptr, &sizes, &types, &dates};
-        for (int column = 1; column < 4 && column < header->count(); ++column)
-            header->resizeSection(column, std::max(header->sectionSizeHint(column),
-                                                   TextWidth(metrics, *columns[column]) + padding));
-        if (QLayout* layout = dialog.layout()) {
-            layout->activate();
-            wider = std::max(0, header->length() - view->viewport()->width());
-        }
-    }
     // Qt's own size, or what the screen it opens on holds, whichever is less.
     QWidget* over = dialog.parentWidget();
     QScreen* screen = over ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
+    const QRect room = screen ? screen->availableGeometry().adjusted(24, 24, -24, -24) : QRect();
+    const auto fit = [&](QSize size) { return room.isValid() ? size.boundedTo(room.size()) : size; };
+    if (room.isValid())
+        dialog.setMinimumSize(dialog.minimumSize().boundedTo(room.size()));
+    dialog.resize(fit(dialog.sizeHint().expandedTo(dialog.size())));
+
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QLayout* layout = dialog.layout();
+    if (view == nullptr || layout == nullptr)
         return;
-    const QRect room = screen->availableGeometry().adjusted(24, 24, -24, -24);
-    QSize wanted = dialog.sizeHint().expandedTo(dialog.size()) + QSize(wider, 0);
-    wanted = wanted.boundedTo(room.size());
-    dialog.setMinimumSize(dialog.minimumSize().boundedTo(room.size()));
-    dialog.resize(wanted);
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics = view->fontMetrics();
+    const QLocale locale = QLocale::system();
+    // The model writes dates in the locale's short form; the widest month, day and hour stand in.
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month)
+        dates << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 59, 59)), QLocale::ShortFormat)
+              << locale.toString(QDateTime(QDate(2000, month, 30 - (month == 2)), QTime(20, 58, 58)),
+                                 QLocale::ShortFormat);
+    const QStringList sizes{locale.formattedDataSize(1023), locale.formattedDataSize(1048471142),
+                            locale.formattedDataSize(1073636966400LL)};
+    const QStringList types =
+        sampleTypes + QStringList{QFileIconProvider().type(QFileInfo(QDir::rootPath()))};
+    // Room for the cell's margins and the sort arrow the header may draw.
+    const int padding =
+        2 * metrics.averageCharWidth() + view->style()->pixelMetric(QStyle::PM_HeaderMargin) * 2;
+    const QStringList* columns[] = {nullptr, &sizes, &types, &dates};
+    for (int column = 1; column < 4 && column < header->count(); ++column)
+        header->resizeSection(column, std::max(header->sectionSizeHint(column),
+                                               TextWidth(metrics, *columns[column]) + padding));
+    // Wider by what the columns need beyond the view as the dialog lays it out now, with room
+    // for the scroll bar a long list shows.
+    layout->activate();
+    const int needed = header->length() + 2 * view->frameWidth() +
+                       view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int wider = std::max(0, needed - view->width());
+    dialog.resize(fit(dialog.size() + QSize(wider, 0)));
+    // Where the screen holds no more, the names give way: Qt elides them, and the date, size and
+    // type stay whole.
+    layout->activate();
+    const int short_ = needed - view->width();
+    const int leastName = 16 * metrics.averageCharWidth();
+    if (short_ > 0 && header->sectionSize(0) > leastName)
+        header->resizeSection(0, std::max(leastName, header->sectionSize(0) - short_));
 }
 
 std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogRequest& request) {
@@ -262,7 +279,8 @@ std::optional<std::string> QtFileDialogBackend::Run(const desktop::FileDialogReq
             dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(asked.fileName)));
         // Only Qt's own dialog takes these; the desktop's has its own sidebar and size.
         dialog.setSidebarUrls(SidebarUrls());
-        FitToContents(dialog, iconProvider_.SampleTypes());
+        const QStringList sampleTypes = iconProvider_.SampleTypes();
+        dialog.OnShow([sampleTypes](QFileDialog& shown) { FitToContents(shown, sampleTypes); });
 
         const bool accepted = dialog.exec() == QDialog::Accepted;
         if (!dialog.Refused().isEmpty()) {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace widgets {
 
 // The save dialog's refusal of names it may not return (OFN_NOREADONLYRETURN): the user is told
@@ -27,9 +29,16 @@ public:
     // The name refused after the desktop's dialog had closed, else empty.
     const QString& Refused() const { return refused_; }
 
+    // Called as the dialog is about to be shown, its children laid out at their real sizes.
+    void OnShow(std::function<void(QFileDialog&)> fit) { fit_ = std::move(fit); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool refuseReadOnly_;
     QString refused_;
+    std::function<void(QFileDialog&)> fit_;
 };
 
 // The list's icons and type names judged by name only. Qt's own provider reads files whose name
@@ -75,7 +84,8 @@ public:
     static std::string LocalPath(const QString& chosen);
 
     // The detail view's columns wide enough for the longest date, size and type the list shows, and
-    // the dialog within the screen it opens on.
+    // the dialog within the screen it opens on. Measured once shown: a hidden dialog's children
+    // have not been laid out at their sizes.
     static void FitToContents(QFileDialog& dialog, const QStringList& sampleTypes);
 
 private:

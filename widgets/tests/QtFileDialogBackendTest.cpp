@@ -549,15 +549,32 @@ void QtFileDialogBackendTest::columnsShowWholeTexts() {
         QVERIFY(file.resize(size)); // sparse: no disk taken
         QVERIFY(file.setFileTime(late, QFileDevice::FileModificationTime));
     }
+    // Enough names for the list's scroll bar, which takes its width from the columns.
+    constexpr int kFillers = 60;
+    for (int i = 0; i < kFillers; ++i) {
+        QFile file(folder + QStringLiteral("/filler-%1.txt").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QStringList cut;
     int rows = 0;
     WhenShown<QFileDialog>([&](QFileDialog* dialog) {
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         QVERIFY(view != nullptr);
         QAbstractItemModel* model = view->model();
-        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(view->rootIndex()), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(view->rootIndex()), 4 + kFillers, 10000);
         QTest::qWait(200);
         rows = model->rowCount(view->rootIndex());
+        // Each column whole in the view, none of it behind the scroll bar or scrolled to, where
+        // the screen has the room (not at 200 % on the 400-pixel screen).
+        QHeaderView* header = view->header();
+        const int room = dialog->screen()->availableGeometry().width();
+        for (int column = 0; column <= 3 && room >= 640; ++column)
+            if (header->sectionViewportPosition(column) + header->sectionSize(column) >
+                view->viewport()->width())
+                cut << QStringLiteral("column %1 ends at %2 in a view %3 wide")
+                           .arg(column)
+                           .arg(header->sectionViewportPosition(column) + header->sectionSize(column))
+                           .arg(view->viewport()->width());
         // What the item delegate leaves for the text: a focus margin and a pixel each side.
         const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
         for (int row = 0; row < rows; ++row)
@@ -574,7 +591,7 @@ void QtFileDialogBackendTest::columnsShowWholeTexts() {
     request.initDir = QFile::encodeName(folder).toStdString();
     request.filters = {{"All Files (*.*)", "*.*"}};
     QVERIFY(!backend.Run(request).has_value());
-    QCOMPARE(rows, 4);
+    QCOMPARE(rows, 4 + kFillers);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
