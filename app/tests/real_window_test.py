@@ -16,13 +16,15 @@ read-only file that GTK's dialog cannot refuse, refused by the program and asked
 5. Exit answered Yes: the program ends with status 0 and leaves no window, and nothing in the
    user's fresh home, configuration, data and cache folders;
 6. a key on the splash at start-up ends the program without a main window;
-7. (GTK's dialog) Save over a read-only file: refused, the dialog asked again, Cancel.
+7. (GTK's dialog) Save over a read-only file: refused, the dialog asked again, Cancel;
+8. (GTK's dialog) Browse an icon file whose name is not valid UTF-8, picked from GTK's list.
 
 Exit code 77 means a tool is missing and the test is skipped.
 """
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -357,6 +359,35 @@ class Journey:
         os.chmod(locked, 0o644)
         print("read-only: GTK's dialog returned it, the program refused it and asked again; Cancel wrote nothing")
 
+    def latin1_name(self):
+        """An icon file named in Latin-1 bytes, picked from GTK's list of its folder, is browsed by
+        those bytes: the preview shows its one colour."""
+        folder = os.path.join(self.shots, "latin1")
+        os.makedirs(folder, exist_ok=True)
+        blue = (30, 60, 200)
+        pixels = bytes((blue[2], blue[1], blue[0], 255)) * (32 * 32)
+        bitmap = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 32, 0, 0, 0, 0, 0, 0) + pixels + bytes(4 * 32)
+        with open(os.path.join(os.fsencode(folder), b"caf\xe9.ico"), "wb") as icon:
+            icon.write(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 0, 0, 1, 32, len(bitmap), 22)
+                       + bitmap)
+        # A second name with nothing in common, so GTK completes no name into the typed folder's.
+        with open(os.path.join(folder, "zz-other.txt"), "w") as other:
+            other.write("other\n")
+        known = set(self.program.windows())
+        self.press("Browse")
+        dialog = self.new_window("the Open dialog after Browse", known, "Open")
+        # Into the folder by its name, then the file from the list, the first row: its name cannot
+        # be typed.
+        self.display.key("ctrl+l")
+        self.display.type(folder + "/")
+        self.display.key("Return")
+        self.shot("8-latin1-folder")
+        self.display.key("Home", "Return")
+        wait_for("the Open dialog to close", lambda: dialog not in self.program.windows(), WINDOW_TIMEOUT)
+        self.wait_for_screen("8-latin1-browsed", "the Latin-1 named icon in the preview", lambda image: differences(
+            self.preview(image), [blue] * (32 * 32), 0, "icon file's colour"))
+        print("Latin-1 name: picked in GTK's list, browsed by its bytes")
+
     def exit(self):
         """Exit, then Enter on the message box: Yes is the default and ends the program."""
         self.press("Exit")
@@ -440,7 +471,8 @@ STEPS = [("1 start-up", Journey.start_up), ("2 Browse", Journey.browse), ("3 Sav
          ("6 a key on the splash", Journey.key_at_start_up)]
 
 
-GTK_STEPS = STEPS[:4] + [("7 Save over a read-only file", Journey.read_only)] + STEPS[4:5]
+GTK_STEPS = STEPS[:4] + [("7 Save over a read-only file", Journey.read_only),
+                          ("8 Browse a Latin-1 name", Journey.latin1_name)] + STEPS[4:5]
 
 
 def main():
