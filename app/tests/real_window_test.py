@@ -380,8 +380,20 @@ class Journey:
         # be typed.
         self.display.key("ctrl+l")
         self.display.type(folder + "/")
+        x, y, w, _ = self.display.geometry(dialog)
+        top_rows = (x + 170, y + 64, w - 200, 40)  # below the list's header
+        before = self.shot("8-before-folder").area(*top_rows)
         self.display.key("Return")
-        self.shot("8-latin1-folder")
+
+        def listed():
+            # The new folder's rows in place and still, its first row selected as GTK selects it.
+            first = self.shot("8-latin1-folder").area(*top_rows)
+            time.sleep(0.3)
+            again = self.shot("8-latin1-folder").area(*top_rows)
+            selected = any(b > 150 and b > r + 80 for r, _, b in first)
+            return first == again and first != before and selected
+
+        wait_for("GTK to list the folder", listed, WINDOW_TIMEOUT)
         self.display.key("Home", "Return")
         wait_for("the Open dialog to close", lambda: dialog not in self.program.windows(), WINDOW_TIMEOUT)
         self.wait_for_screen("8-latin1-browsed", "the Latin-1 named icon in the preview", lambda image: differences(
