@@ -90,7 +90,7 @@ Maintainer: $maintainer
 Installed-Size: $size
 Depends: $shlibs, libqt6svg6, shared-mime-info, adwaita-icon-theme | gnome-icon-theme | breeze-icon-theme
 Recommends: qt6-wayland
-Suggests: bash-completion
+Suggests: bash-completion, qt6-gtk-platformtheme
 Section: graphics
 Priority: optional
 Homepage: $address
