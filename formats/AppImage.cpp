@@ -329,25 +329,21 @@ private:
         if (std::optional<ReadError> failure = read(16))
             return failure;
         const std::span<const std::uint8_t> field(bytes);
+        // The fields after the common header, then one of them held to its limit.
+        auto sized = [&](std::size_t fields, std::size_t at, std::size_t width, std::uint64_t most,
+                         ReadError past) -> std::optional<ReadError> {
+            if (std::optional<ReadError> failure = read(fields))
+                return failure;
+            return Field(field, at, width, false) > most ? std::optional<ReadError>(past) : std::nullopt;
+        };
         switch (Field(field, 0, 2, false)) {
         case SQFS_INODE_FILE:
-            if (std::optional<ReadError> failure = read(16))
-                return failure;
-            return Field(field, 12, 4, false) > MaxAppImagePictureBytes
-                       ? std::optional<ReadError>(ReadError::TooLarge)
-                       : std::nullopt;
+            return sized(16, 12, 4, MaxAppImagePictureBytes, ReadError::TooLarge);
         case SQFS_INODE_EXT_FILE:
-            if (std::optional<ReadError> failure = read(40))
-                return failure;
-            return Field(field, 8, 8, false) > MaxAppImagePictureBytes
-                       ? std::optional<ReadError>(ReadError::TooLarge)
-                       : std::nullopt;
+            return sized(40, 8, 8, MaxAppImagePictureBytes, ReadError::TooLarge);
         case SQFS_INODE_SLINK:
         case SQFS_INODE_EXT_SLINK:
-            if (std::optional<ReadError> failure = read(8))
-                return failure;
-            return Field(field, 4, 4, false) > kMaxLinkTarget ? std::optional<ReadError>(ReadError::Malformed)
-                                                              : std::nullopt;
+            return sized(8, 4, 4, kMaxLinkTarget, ReadError::Malformed);
         case SQFS_INODE_EXT_DIR: {
             if (std::optional<ReadError> failure = read(24))
                 return failure;
