@@ -2,6 +2,7 @@
 // glyphgrab-export --sizes, its icons read back by three readers that are not ours: icoutils'
 // icotool, ImageMagick's identify and Pillow.
 #include "cli/CommandLine.h"
+#include "cli/tests/ReaderChecks.h"
 #include "cli/tests/RunProgram.h"
 #include "formats/ModernIcon.h"
 
@@ -30,26 +31,6 @@ const QString Adwaita = QStringLiteral("/usr/share/icons/Adwaita/");
 const QList<int> DefaultSizes{16, 24, 32, 48, 256};
 constexpr QRgb KeyGrey = 0xffc5c5c5;
 
-struct Tool {
-    int status = -1;
-    QString out;
-};
-
-Tool RunTool(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
-}
-
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        v |= std::uint32_t{static_cast<unsigned char>(bytes.at(at + i))} << (8 * i);
-    return v;
-}
-
 // Entry i of the directory, as stored.
 std::string EntryBytes(const std::string& icon, std::size_t i) {
     const std::size_t at = 6 + 16 * i;
@@ -66,19 +47,6 @@ QImage PillowFrame(const QString& folder, int size) {
         std::memcpy(image.scanLine(y), rgba.data() + std::size_t(y) * std::size_t(size) * 4,
                     std::size_t(size) * 4);
     return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-// Alpha exactly, and the colour wherever there is any alpha to carry it.
-QString Difference(const QImage& got, const QImage& want) {
-    if (got.size() != want.size())
-        return QStringLiteral("size %1x%2").arg(got.width()).arg(got.height());
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x) {
-            const QRgb g = got.pixel(x, y), w = want.pixel(x, y);
-            if (g != w && (qAlpha(g) != 0 || qAlpha(w) != 0))
-                return QStringLiteral("%1,%2 is %3, not %4").arg(x).arg(y).arg(g, 8, 16).arg(w, 8, 16);
-        }
-    return {};
 }
 
 // A disc with a soft rim, on transparency, with an opaque square of the key grey in its middle.

@@ -25,6 +25,7 @@
 using desktop::QtFileIconSource;
 using desktop_test::Bytes;
 using desktop_test::QuickMs;
+using desktop_test::SameImage;
 using desktop_test::ThemeIcon;
 
 namespace {
@@ -48,17 +49,6 @@ QImage Picture(QRgb left, QRgb right) {
         for (int x = 0; x < 32; ++x)
             image.setPixel(x, y, x < 16 ? left : right);
     return image;
-}
-
-bool SameImage(const raster::ArgbImage& got, const QImage& expected) {
-    if (got.width != expected.width() || got.height != expected.height())
-        return false;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (got.at(x, y) != expected.pixel(x, y) &&
-                (got.at(x, y) >> 24 != 0 || qAlpha(expected.pixel(x, y)) != 0))
-                return false;
-    return true;
 }
 
 // What Browse keeps for the folder in the large-icon list.

@@ -25,19 +25,8 @@ namespace {
 
 using desktop_test::Bytes;
 using desktop_test::QuickMs;
+using desktop_test::SameImage;
 using desktop_test::ThemeIcon;
-
-bool SameImage(const raster::ArgbImage& got, const QImage& expected) {
-    if (got.width != expected.width() || got.height != expected.height())
-        return false;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            // Fully transparent pixels carry no colour worth comparing.
-            if (got.at(x, y) != expected.pixel(x, y) &&
-                (got.at(x, y) >> 24 != 0 || qAlpha(expected.pixel(x, y)) != 0))
-                return false;
-    return true;
-}
 
 } // namespace
 
