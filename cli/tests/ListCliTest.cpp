@@ -4,6 +4,7 @@
 // own 16-bit programs and animated cursors entry for entry; and the failures of a batch that goes on.
 #include "cli/tests/RunProgram.h"
 #include "testing/AnimatedCursorFixtures.h"
+#include "testing/CommandOutput.h"
 #include "testing/HostileIconFiles.h"
 #include "testing/Win16Fixtures.h"
 
@@ -53,17 +54,7 @@ Entry Bitmap(int side, int bits) {
     return BitmapOf(Pattern(side, side, Red, Blue), bits);
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+using command_output::Output;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

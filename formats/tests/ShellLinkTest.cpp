@@ -4,6 +4,7 @@
 // (liblnk) as an independent reader of the same files.
 #include "formats/ShellLink.h"
 #include "formats/OwnIconReaders.h"
+#include "testing/CommandOutput.h"
 #include "testing/ShellLinkFixtures.h"
 
 #include <gtest/gtest.h>
@@ -214,18 +215,7 @@ TEST(ShellLink, HostileFieldsAreRefused) {
 
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+using command_output::Output;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "formats/NeResources.h"
 #include "formats/OwnIconReaders.h"
 #include "formats/PeResources.h"
+#include "testing/CommandOutput.h"
 #include "testing/PixelAsserts.h"
 #include "testing/Win16Fixtures.h"
 
@@ -201,18 +202,7 @@ TEST(Win16Program, TheUnpatchedFixturesRead) {
 
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+using command_output::Output;
 
 } // namespace
 
