@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +50,23 @@ inline std::vector<std::string> ForeignLines(const std::string& text) {
         if (line.rfind(kOwnPrefix, 0) != 0)
             foreign.push_back(line);
     return foreign;
+}
+
+// The input and the reason of the exporter's own "glyphgrab-export: PATH: REASON", PATH being
+// one of inputs (a path may hold ": " too); nullopt for a line from somewhere else.
+struct Message {
+    std::string input; // empty when no input is named
+    std::string reason;
+};
+inline std::optional<Message> OwnMessage(const std::string& line, const std::set<std::string>& inputs) {
+    const std::string prefix = kOwnPrefix;
+    if (line.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    const std::string rest = line.substr(prefix.size());
+    for (std::size_t at = rest.find(": "); at != std::string::npos; at = rest.find(": ", at + 1))
+        if (inputs.count(rest.substr(0, at)) != 0)
+            return Message{rest.substr(0, at), rest.substr(at + 2)};
+    return Message{{}, rest};
 }
 
 // Runs the exporter from a child of its own, so the children's peak is this run's alone. A run

@@ -175,23 +175,15 @@ struct OurRun {
 // "glyphgrab-export: PATH: REASON", PATH one of the inputs; "its own icon was not used" counts too,
 // as that icon is the type's and not the program's.
 void Note(OurRun& run, const std::string& line, const std::set<std::string>& inputs) {
-    const std::string prefix = bench::kOwnPrefix;
-    if (line.rfind(prefix, 0) != 0) {
+    const std::optional<bench::Message> message = bench::OwnMessage(line, inputs);
+    if (!message) {
         ++run.foreign;
         return;
     }
-    const std::string rest = line.substr(prefix.size());
-    std::string input, reason = rest;
-    for (std::size_t at = rest.find(": "); at != std::string::npos; at = rest.find(": ", at + 1))
-        if (inputs.count(rest.substr(0, at)) != 0) {
-            input = rest.substr(0, at);
-            reason = rest.substr(at + 2);
-            break;
-        }
     ++run.named;
-    auto& group = run.reasons[reason];
+    auto& group = run.reasons[message->reason];
     if (group.first++ == 0)
-        group.second = input;
+        group.second = message->input;
 }
 
 OurRun RunOurs(const std::string& exporter, const std::vector<Program>& programs, bool sizes,

@@ -35,26 +35,18 @@ struct Tally {
 
 // "glyphgrab-export: PATH: REASON", the path being one of the batch's inputs.
 void Note(Tally& tally, const std::string& line, const std::set<std::string>& inputs) {
-    const std::string prefix = bench::kOwnPrefix;
-    if (line.rfind(prefix, 0) != 0) {
+    const std::optional<bench::Message> message = bench::OwnMessage(line, inputs);
+    if (!message) {
         if (tally.foreign++ == 0)
             tally.firstForeign = line;
         return;
     }
-    const std::string rest = line.substr(prefix.size());
-    std::string input, reason = rest;
-    for (std::size_t at = rest.find(": "); at != std::string::npos; at = rest.find(": ", at + 1))
-        if (inputs.count(rest.substr(0, at)) != 0) {
-            input = rest.substr(0, at);
-            reason = rest.substr(at + 2);
-            break;
-        }
     ++tally.named;
-    if (reason.find("took longer than") != std::string::npos)
+    if (message->reason.find("took longer than") != std::string::npos)
         ++tally.clock;
-    auto& group = tally.reasons[reason];
+    auto& group = tally.reasons[message->reason];
     if (group.first++ == 0)
-        group.second = input;
+        group.second = message->input;
 }
 
 std::size_t IconsIn(const fs::path& folder) {
