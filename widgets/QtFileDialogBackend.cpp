@@ -110,10 +110,13 @@ void GuardedFileDialog::accept() {
         const QFileInfo info(files.first());
         // A folder is entered by the base class, not returned.
         if (!info.isDir()) {
-            const QByteArray file = QFile::encodeName(info.absoluteFilePath());
-            const QByteArray folder = QFile::encodeName(info.absolutePath());
+            // Judged by the bytes the name will be written to, which a name not in UTF-8 has lost.
+            const QByteArray file =
+                QByteArray::fromStdString(QtFileDialogBackend::LocalPath(info.absoluteFilePath()));
+            const QByteArray folder =
+                QByteArray::fromStdString(QtFileDialogBackend::LocalPath(info.absolutePath()));
             QString refusal;
-            if (info.exists() && IsReadOnlyFile(file))
+            if (IsReadOnlyFile(file))
                 refusal = tr("%1\nThis file is read-only.\nChoose another name.").arg(info.fileName());
             else if (!IsWritableFolder(folder))
                 refusal = tr("%1\nYou cannot save in this folder.\nChoose another folder.")

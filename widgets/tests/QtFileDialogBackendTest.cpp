@@ -278,19 +278,27 @@ void QtFileDialogBackendTest::readOnlyRefused_data() {
         ::geteuid() == 0 ? QStringLiteral("/proc/sys") : dir_.path() + QStringLiteral("/locked");
     QTest::newRow("read-only file") << dir_.path() + QStringLiteral("/read-only.ico") << "read-only";
     QTest::newRow("folder not writable") << lockedFolder + QStringLiteral("/new.ico") << "cannot save";
+    // The name as a dialog returns it, U+FFFD in place of a byte: the file on disk is still judged.
+    QTest::newRow("read-only file, not UTF-8")
+        << dir_.path() + QStringLiteral("/caf\uFFFD-read-only.ico") << "read-only";
 }
 
 void QtFileDialogBackendTest::readOnlyRefused() {
     QFETCH(QString, refused);
     QFETCH(QString, expected);
     MakeFile(dir_.path() + QStringLiteral("/read-only.ico"), ReadOnly);
+    const std::string latin1 = Bytes(dir_.path()) + "/caf\xe9-read-only.ico";
+    const int fd = ::open(latin1.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const auto removed = qScopeGuard([&] { ::unlink(latin1.c_str()); });
     if (::geteuid() != 0) {
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("locked")));
         QVERIFY(QFile::setPermissions(dir_.path() + QStringLiteral("/locked"),
                                       QFile::ReadOwner | QFile::ExeOwner));
     }
     if (::access(QFile::encodeName(QFileInfo(refused).absolutePath()).constData(), W_OK) == 0 &&
-        !QFileInfo::exists(refused))
+        ::access(QtFileDialogBackend::LocalPath(refused).c_str(), F_OK) != 0)
         QSKIP("no unwritable folder on this machine");
 
     QString warning;
