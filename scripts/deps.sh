@@ -4,7 +4,7 @@ set -euo pipefail
 
 base=(cmake g++ make pkg-config qt6-base-dev libqt6svg6 zlib1g-dev libglib2.0-dev libfontconfig-dev libsquashfs-dev fonts-dejavu-core shared-mime-info adwaita-icon-theme)
 # gvfs: GIO's client of the metadata service and gvfsd-metadata, for folders' custom icons.
-test=(librsvg2-common qt6-gtk-platformtheme libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib icnsutils libgdk-pixbuf2.0-bin liblnk-utils squashfs-tools qt6-image-formats-plugins gvfs lintian dpkg-dev bash-completion appstream-compose gir1.2-gnomedesktop-3.0 python3-gi bubblewrap librsvg2-bin)
+test=(librsvg2-common qt6-gtk-platformtheme adwaita-qt6 qt6ct libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool imagemagick icoutils python3-pil x11-utils desktop-file-utils appstream libqt6svg6 python3-distlib icnsutils libgdk-pixbuf2.0-bin liblnk-utils squashfs-tools qt6-image-formats-plugins gvfs lintian dpkg-dev bash-completion appstream-compose gir1.2-gnomedesktop-3.0 python3-gi bubblewrap librsvg2-bin)
 # The Debian package: its flags, library dependencies and check (scripts/package.sh).
 package=(dpkg-dev binutils lintian python3 file)
 # libFuzzer's runtime and the sanitizers' come with clang's compiler-rt; the SVG plugin for the
