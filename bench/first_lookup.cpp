@@ -112,33 +112,6 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("notes.txt"));
     std::ofstream(file.toStdString()) << "Shopping list\n- paper\n- ink\n";
-    // A setup program's shape: 100 MB of code and data, the icon group at the end.
-    const QString program = dir.filePath(QStringLiteral("setup.exe"));
-    {
-        const raster::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
-        const icon_fixtures::Bytes bytes =
-            icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
-                                   nullptr, std::size_t{100} << 20);
-        std::ofstream(program.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // A PNG entry, decoded by the picture worker.
-    const QString pngProgram = dir.filePath(QStringLiteral("png-setup.exe"));
-    {
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        const icon_fixtures::Bytes bytes =
-            icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::Bytes(png.begin(), png.end())}}}});
-        std::ofstream(pngProgram.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // The kinds read since: a 16-bit program, an animated cursor, a macOS icon file.
     auto save = [&dir](const char* name, const icon_fixtures::Bytes& bytes) {
         const QString path = dir.filePath(QLatin1String(name));
         std::ofstream(path.toStdString(), std::ios::binary)
@@ -146,11 +119,30 @@ int main(int argc, char** argv) {
         return path;
     };
     const raster::ArgbImage at32 = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
+    const icon_fixtures::Bytes bitmapAt32 = icon_fixtures::BitmapEntry(at32, 32);
+    // The picture worker's part: a 32 x 32 PNG.
+    const icon_fixtures::Bytes pngAt32 = [] {
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return icon_fixtures::Bytes(encoded.begin(), encoded.end());
+    }();
+
+    // A setup program's shape: 100 MB of code and data, the icon group at the end.
+    const QString program = save("setup.exe", icon_fixtures::Program({{u"", 1, {{32, 32, 32, bitmapAt32}}}},
+                                                                     nullptr, std::size_t{100} << 20));
+    // A PNG entry, decoded by the picture worker.
+    const QString pngProgram =
+        save("png-setup.exe", icon_fixtures::Program({{u"", 1, {{32, 32, 32, pngAt32}}}}));
+
+    // The kinds read since: a 16-bit program, an animated cursor, a macOS icon file.
     const QString win16 =
-        save("setup16.exe",
-             icon_fixtures::Win16Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(at32, 32)}}}}));
-    const QString ani = save("busy.ani", ani_fixtures::AnimatedCursor({icon_fixtures::IconFile(
-                                             {{32, 32, 32, icon_fixtures::BitmapEntry(at32, 32)}})}));
+        save("setup16.exe", icon_fixtures::Win16Program({{u"", 1, {{32, 32, 32, bitmapAt32}}}}));
+    const QString ani =
+        save("busy.ani", ani_fixtures::AnimatedCursor({icon_fixtures::IconFile({{32, 32, 32, bitmapAt32}})}));
     const QString icns =
         save("app.icns", mac_icon_fixtures::Family({{"il32", mac_icon_fixtures::RgbData(at32)},
                                                     {"l8mk", mac_icon_fixtures::MaskData(at32)}}));
@@ -160,23 +152,16 @@ int main(int argc, char** argv) {
     QString appImage;
     {
         namespace ai = appimage_fixtures;
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
         icon_fixtures::Bytes library(std::size_t{100} << 20);
         std::uint32_t x = 1;
         for (std::uint8_t& b : library)
             b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
         appImage = save(
             "app.AppImage",
-            ai::AppImage(
-                {ai::File("app.desktop", "[Desktop Entry]\nType=Application\nName=A\nIcon=app\n"),
-                 ai::File("usr/share/icons/hicolor/32x32/apps/app.png", ai::Bytes(png.begin(), png.end())),
-                 ai::File("usr/lib/libapp.so", library)},
-                ai::SystemElfStub(), {"-noD"}));
+            ai::AppImage({ai::File("app.desktop", "[Desktop Entry]\nType=Application\nName=A\nIcon=app\n"),
+                          ai::File("usr/share/icons/hicolor/32x32/apps/app.png", pngAt32),
+                          ai::File("usr/lib/libapp.so", library)},
+                         ai::SystemElfStub(), {"-noD"}));
     }
 
     const bool text =

@@ -85,6 +85,13 @@ FileDialogRequest SaveRequest(const QString& dir, std::uint32_t flags) {
     return request;
 }
 
+FileDialogRequest OpenRequest(const QString& dir) {
+    FileDialogRequest request;
+    request.initDir = QFile::encodeName(dir).toStdString();
+    request.filters = {{"All Files (*.*)", "*.*"}};
+    return request;
+}
+
 std::string Bytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -356,11 +363,7 @@ void QtFileDialogBackendTest::listingReadsNoFile() {
     QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    QtFileDialogBackend backend;
-    FileDialogRequest request;
-    request.initDir = QFile::encodeName(folder).toStdString();
-    request.filters = {{"All Files (*.*)", "*.*"}};
-    QVERIFY(!backend.Run(request).has_value());
+    QVERIFY(!QtFileDialogBackend().Run(OpenRequest(folder)).has_value());
     QCOMPARE(listed, 1);
 
     alignas(inotify_event) char buffer[4096];
@@ -452,11 +455,7 @@ void QtFileDialogBackendTest::firstOpeningShowsTypeIcons() {
             5000);
         dialog->reject();
     });
-    QtFileDialogBackend backend;
-    FileDialogRequest request;
-    request.initDir = QFile::encodeName(folder).toStdString();
-    request.filters = {{"All Files (*.*)", "*.*"}};
-    QVERIFY(!backend.Run(request).has_value());
+    QVERIFY(!QtFileDialogBackend().Run(OpenRequest(folder)).has_value());
     QCOMPARE(shown.value(QStringLiteral("picture.png")).name(), QStringLiteral("image-x-generic"));
     QCOMPARE(shown.value(QStringLiteral("notes.txt")).name(), QStringLiteral("text-x-generic"));
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
@@ -594,11 +593,7 @@ void QtFileDialogBackendTest::columnsShowWholeTexts() {
             }
         dialog->reject();
     });
-    QtFileDialogBackend backend;
-    FileDialogRequest request;
-    request.initDir = QFile::encodeName(folder).toStdString();
-    request.filters = {{"All Files (*.*)", "*.*"}};
-    QVERIFY(!backend.Run(request).has_value());
+    QVERIFY(!QtFileDialogBackend().Run(OpenRequest(folder)).has_value());
     QCOMPARE(rows, 4 + kFillers);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
