@@ -170,10 +170,27 @@ class Journey:
             return None
 
         wid = wait_for(what, probe, WINDOW_TIMEOUT)
+        if self.dialog:
+            self.settle(wid, f"{what} to be drawn and still")
         if name is not None:
             title = self.display.name_of(wid)
             check(title == name, f"{what} is titled {title!r}, want {name!r}")
         return wid
+
+    def settle(self, wid, what):
+        """Waits until a window is drawn and the screen holds still. GTK builds its file chooser and
+        takes typed text over many turns of its loop, and drops an Enter that comes too early: in a
+        slow (sanitized) build the Open dialog kept the typed path and never closed."""
+        def still():
+            where = self.display.geometry(wid)
+            first = self.shot("settling")
+            time.sleep(0.3)
+            again = self.shot("settling")
+            drawn = where and first.pixel(where[0] + where[2] // 2, where[1] + where[3] // 2) != (0, 0, 0)
+            return drawn and first.data == again.data
+
+        wait_for(what, still, WINDOW_TIMEOUT)
+        os.remove(os.path.join(self.shots, "settling.png"))
 
     def file_dialog(self, button, title, path, name):
         """Presses a button, types a full path into its file dialog and presses Enter there."""
@@ -184,6 +201,8 @@ class Journey:
         # GTK's open dialog shows its location box on Ctrl+L.
         self.display.key("ctrl+l" if self.dialog and title == "Open" else "ctrl+a")
         self.display.type(path)
+        if self.dialog:
+            self.settle(dialog, f"the {title} dialog to show what was typed")
         self.shot(name)
         self.display.key("Return")
         return dialog
@@ -380,6 +399,7 @@ class Journey:
         # be typed.
         self.display.key("ctrl+l")
         self.display.type(folder + "/")
+        self.settle(dialog, "the Open dialog to show what was typed")
         x, y, w, _ = self.display.geometry(dialog)
         top_rows = (x + 170, y + 64, w - 200, 40)  # below the list's header
         before = self.shot("8-before-folder").area(*top_rows)
@@ -514,6 +534,11 @@ def main():
                 display.env["QT_QPA_PLATFORMTHEME"] = dialog
                 # GTK's settings in memory: no session bus here for dconf to write them through.
                 display.env["GSETTINGS_BACKEND"] = "memory"
+                # A still cursor, so that a still screen means GTK is done.
+                gtk_config = os.path.join(display.env["XDG_CONFIG_HOME"], "gtk-3.0")
+                os.makedirs(gtk_config)
+                with open(os.path.join(gtk_config, "settings.ini"), "w") as settings:
+                    settings.write("[Settings]\ngtk-cursor-blink=false\n")
                 # Under AddressSanitizer, whole stacks through GTK's libraries (built without frame
                 # pointers), so its own leaks match their suppressions by name.
                 display.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
