@@ -356,8 +356,6 @@ void QtFileDialogBackendTest::listingReadsNoFile() {
         QTest::qWait(1000);
         const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
         listed = view->model()->rowCount(view->rootIndex());
-        const_cast<QAbstractItemView*>(view)->grab().save(QStringLiteral("/tmp/dialog_view.png"));
-        dialog->grab().save(QStringLiteral("/tmp/dialog_whole.png"));
         dialog->reject();
     });
     QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
