@@ -8,18 +8,17 @@
 #include "bench/BenchHost.h"
 #include "desktop/Shell.h"
 #include "desktop/qt/QtFileIconSource.h"
+#include "raster/qt/QtPictures.h"
 #include "testing/AnimatedCursorFixtures.h"
 #include "testing/AppImageFixtures.h"
 #include "testing/IconFixtures.h"
 #include "testing/MacIconFixtures.h"
 #include "testing/TestDecoder.h"
+#include "testing/TestSupport.h"
 #include "testing/Win16Fixtures.h"
 
-#include <QBuffer>
-#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -114,22 +113,14 @@ int main(int argc, char** argv) {
     std::ofstream(file.toStdString()) << "Shopping list\n- paper\n- ink\n";
     auto save = [&dir](const char* name, const icon_fixtures::Bytes& bytes) {
         const QString path = dir.filePath(QLatin1String(name));
-        std::ofstream(path.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        glyphgrab::test::WriteBytes(path.toStdString(), bytes);
         return path;
     };
     const raster::ArgbImage at32 = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
     const icon_fixtures::Bytes bitmapAt32 = icon_fixtures::BitmapEntry(at32, 32);
     // The picture worker's part: a 32 x 32 PNG.
-    const icon_fixtures::Bytes pngAt32 = [] {
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return icon_fixtures::Bytes(encoded.begin(), encoded.end());
-    }();
+    const icon_fixtures::Bytes pngAt32 =
+        raster::EncodePng({32, 32, std::vector<std::uint32_t>(32 * 32, 0xC02040E0)});
 
     // A setup program's shape: 100 MB of code and data, the icon group at the end.
     const QString program = save("setup.exe", icon_fixtures::Program({{u"", 1, {{32, 32, 32, bitmapAt32}}}},

@@ -14,14 +14,13 @@
 #include "export/Save.h"
 #include "formats/ModernIcon.h"
 #include "quantize/quantize.h"
+#include "raster/qt/QtPictures.h"
 #include "testing/IconFixtures.h"
 #include "testing/TestDecoder.h"
+#include "testing/TestSupport.h"
 
-#include <QBuffer>
-#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -164,25 +163,16 @@ const std::string& OwnIconFile(Own which) {
     static const std::string exe = [] {
         std::string p = dir.filePath(QStringLiteral("setup.exe")).toStdString();
         const raster::ArgbImage picture = icon_fixtures::Pattern(32, 32, 0xFFCC2020, 0xFF2040E0, true);
-        const icon_fixtures::Bytes bytes =
-            icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
-                                   nullptr, std::size_t{100} << 20);
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        glyphgrab::test::WriteBytes(
+            p, icon_fixtures::Program({{u"", 1, {{32, 32, 32, icon_fixtures::BitmapEntry(picture, 32)}}}},
+                                      nullptr, std::size_t{100} << 20));
         return p;
     }();
     static const std::string png = [] {
         std::string p = dir.filePath(QStringLiteral("png.exe")).toStdString();
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x20, 0x40, 0xE0, 0xC0));
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        const icon_fixtures::Bytes bytes = icon_fixtures::Program(
-            {{u"", 1, {{32, 32, 32, icon_fixtures::Bytes(encoded.begin(), encoded.end())}}}});
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const icon_fixtures::Bytes encoded =
+            raster::EncodePng({32, 32, std::vector<std::uint32_t>(32 * 32, 0xC02040E0)});
+        glyphgrab::test::WriteBytes(p, icon_fixtures::Program({{u"", 1, {{32, 32, 32, encoded}}}}));
         return p;
     }();
     switch (which) {
